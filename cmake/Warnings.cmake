@@ -1,0 +1,11 @@
+# Project-wide warning and sanitizer flags, applied to every target of ours.
+add_library(pex_options INTERFACE)
+target_compile_options(pex_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
+if(PEX_WERROR)
+  target_compile_options(pex_options INTERFACE -Werror)
+endif()
+if(PEX_SANITIZE)
+  set(PEX_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_options(${PEX_SAN_FLAGS})
+  add_link_options(${PEX_SAN_FLAGS})
+endif()
