@@ -520,6 +520,9 @@ struct D3DRECT {
 };
 
 // Sixteen floats in rows; a point p maps to p * M and row 4 holds the translation.
+// The named-element view is an anonymous struct, as in the published header.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
 struct D3DMATRIX {
   union {
     struct {
@@ -531,6 +534,7 @@ struct D3DMATRIX {
     float m[4][4];
   };
 };
+#pragma GCC diagnostic pop
 
 struct D3DVIEWPORT8 {
   DWORD X;
