@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+set -euo pipefail
+root=$(pwd)
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-image-formats-plugins
+  libfreetype-dev libfontconfig-dev fonts-liberation zlib1g-dev
+  libgtest-dev libbenchmark-dev
+  xvfb xauth openbox xdotool x11-utils
+)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}
+
+jobs() { nproc; }
+
+build() {  # build DIR [cmake options...]
+  local dir=$1; shift
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$(jobs)"
+}
+
+# Runs "$@" inside a private X server with a light window manager, as a
+# user's desktop would be.
+with_display() {
+  local display=:$(( 90 + RANDOM % 400 ))
+  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  local xvfb=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+  DISPLAY=$display openbox >/dev/null 2>&1 &
+  local wm=$!
+  sleep 0.5
+  local status=0
+  DISPLAY=$display "$@" || status=$?
+  kill "$wm" "$xvfb" 2>/dev/null || true
+  wait "$wm" "$xvfb" 2>/dev/null || true
+  return $status
+}
+
+run_tests() {  # run_tests DIR
+  (cd "$1" && with_display ctest --output-on-failure -j "$(jobs)" --timeout 600)
+}
+
+case "${1:-}" in
+  run)
+    install_missing
+    build build -DCMAKE_BUILD_TYPE=Release -DPEX_BUILD_BENCH=OFF
+    if [ -z "${DISPLAY:-}" ]; then
+      echo "No DISPLAY: starting the program inside Xvfb."
+      with_display build/bin/pexwick
+    else
+      exec build/bin/pexwick
+    fi
+    ;;
+  test)
+    install_missing
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEX_WERROR=ON
+    run_tests build
+    echo "== again with AddressSanitizer and UndefinedBehaviorSanitizer =="
+    build build-asan -DCMAKE_BUILD_TYPE=Debug -DPEX_WERROR=ON -DPEX_SANITIZE=ON -DPEX_BUILD_BENCH=OFF
+    ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
+    ;;
+  bench)
+    install_missing
+    build build -DCMAKE_BUILD_TYPE=Release
+    for b in build/bin/*_bench; do [ -x "$b" ] && "$b" "${@:2}"; done
+    ;;
+  *)
+    echo "usage: ./pexwick run | test | bench" >&2
+    exit 2
+    ;;
+esac
