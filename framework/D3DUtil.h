@@ -45,3 +45,6 @@ extern std::int32_t g_textureCacheCapacity;
 std::shared_ptr<IDirect3DTexture8> D3DUtil_FindCachedTexture(const std::string& name);
 void D3DUtil_AddCachedTexture(std::shared_ptr<IDirect3DTexture8> texture, const std::string& name);
 void D3DUtil_ResetTextureCache();
+
+// Builds a vector; shared by the sample and the scene-graph toolkit.
+inline D3DVECTOR MakeVector(float x, float y, float z) { return D3DVECTOR{x, y, z}; }

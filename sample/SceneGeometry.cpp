@@ -1,0 +1,102 @@
+#include "sample/SceneGeometry.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+
+TransformedVertex MakeTransformedVertex(float x, float y, float z, float rhw, std::uint32_t color) {
+  return TransformedVertex{x, y, z, rhw, color};
+}
+
+ColoredVertex MakeColoredVertex(float x, float y, float z, std::uint32_t color) {
+  return ColoredVertex{x, y, z, color};
+}
+
+int GridCells(int size) {
+  const double cells = (size + 15) / 16.0;
+  const double nearest = std::floor(cells + 0.5);
+  const bool tie = nearest - cells == 0.5;
+  return static_cast<int>(tie && std::fmod(nearest, 2.0) != 0 ? nearest - 1 : nearest);
+}
+
+int GridLineCount(int width, int height) { return GridCells(height) * (GridCells(width) + 1); }
+
+std::vector<TransformedVertex> BuildGrid(int width, int height, std::uint32_t color) {
+  const int rows = GridCells(height);
+  const int columns = GridCells(width);
+  std::vector<TransformedVertex> grid;
+  grid.reserve(2 * static_cast<std::size_t>(GridLineCount(width, height)));
+  const float w = static_cast<float>(width);
+  for (int i = 0; i < rows; ++i) {
+    const float y = static_cast<float>(kGridPitch * i);
+    grid.push_back(MakeTransformedVertex(0, y, kGridDepth, 1.0f, color));
+    grid.push_back(MakeTransformedVertex(w, y, kGridDepth, 1.0f, color));
+  }
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < columns; ++j) {
+      const float x = static_cast<float>(kGridPitch * j);
+      grid.push_back(MakeTransformedVertex(x, float(kGridPitch * i + 1), kGridDepth, 1.0f, color));
+      grid.push_back(MakeTransformedVertex(x, float(kGridPitch * i + kGridPitch), kGridDepth, 1.0f, color));
+    }
+  }
+  return grid;
+}
+
+std::vector<ColoredVertex> BuildCircle(std::uint32_t color) {
+  std::vector<ColoredVertex> circle;
+  circle.reserve(kCircleVertexCount);
+  for (int j = 0; j < kCircleVertexCount; ++j) {
+    const float angle = static_cast<float>(j * 3.1415 * 2 / kCircleSegmentCount);
+    circle.push_back(MakeColoredVertex(static_cast<float>(2 * std::cos(double(angle))),
+                                       static_cast<float>(2 * std::sin(double(angle))), 0, color));
+  }
+  return circle;
+}
+
+std::string AdapterName(std::string_view description) {
+  std::string name;
+  name.reserve(description.size());
+  for (char c : description)
+    if (c != '\0') name += c;
+  return name.empty() ? "Unknown Device" : name;
+}
+
+std::string DeviceStats(int width, int height, std::int32_t displayFormat, std::int32_t deviceType,
+                        std::int32_t behaviorFlags, std::string_view adapterName) {
+  std::string stats = " fps (" + std::to_string(width) + "x" + std::to_string(height);
+  stats += displayFormat == D3DFMT_R5G6B5 ? "x16" : "x32";
+  stats += ") (D16)\r\n";
+  if (deviceType == D3DDEVTYPE_REF)
+    stats += "REF: ";
+  else if ((behaviorFlags | D3DCREATE_HARDWARE_VERTEXPROCESSING) == D3DCREATE_HARDWARE_VERTEXPROCESSING)
+    stats += "HAL (hw vp): ";
+  else
+    stats += "HAL (sw vp): ";
+  stats += adapterName;
+  return stats;
+}
+
+std::string FormatRate(double rate, std::string_view decimalPoint, std::string_view thousandsSeparator) {
+  if (decimalPoint.empty()) decimalPoint = ".";
+  if (thousandsSeparator.empty()) thousandsSeparator = ",";
+  char digits[64];
+  std::snprintf(digits, sizeof digits, "%.2f", std::fabs(rate));
+  const std::string_view text(digits);
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+
+  std::string result = std::signbit(rate) && rate != 0 ? "-" : "";
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    if (i > 0 && (whole.size() - i) % 3 == 0) result += thousandsSeparator;
+    result += whole[i];
+  }
+  result += decimalPoint;
+  result += text.substr(point + 1);
+  return result;
+}
+
+std::string FormatRateForLocale(double rate) {
+  const std::lconv* conventions = std::localeconv();
+  return FormatRate(rate, conventions ? conventions->decimal_point : "",
+                    conventions ? conventions->thousands_sep : "");
+}
