@@ -1,0 +1,555 @@
+// The text font: measuring, drawing into a back buffer, clipping, formats, batches.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/platform/d3dx8.h"
+#include "runtime/d3dx/d3dx_object.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// A back buffer in memory behind the two device calls the font uses.
+
+class MemorySurface final : public IDirect3DSurface8 {
+ public:
+  MemorySurface(UINT width, UINT height, D3DFORMAT format)
+      : width_(width),
+        height_(height),
+        format_(format),
+        bytesPerPixel_(format == D3DFMT_X8R8G8B8 ? 4 : 2),
+        pitch_(static_cast<INT>(width * bytesPerPixel_ + 12)),
+        bits_(static_cast<std::size_t>(pitch_) * height) {}
+  HRESULT GetDesc(D3DSURFACE_DESC* desc) override {
+    *desc = {format_,
+             D3DRTYPE_SURFACE,
+             D3DUSAGE_RENDERTARGET,
+             D3DPOOL_DEFAULT,
+             UINT(bits_.size()),
+             D3DMULTISAMPLE_NONE,
+             width_,
+             height_};
+    return D3D_OK;
+  }
+  HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD) override {
+    if (locked_ || rect != nullptr) return D3DERR_INVALIDCALL;
+    locked_ = true;
+    *locked = {pitch_, bits_.data()};
+    return D3D_OK;
+  }
+  HRESULT UnlockRect() override {
+    if (!locked_) return D3DERR_INVALIDCALL;
+    locked_ = false;
+    return D3D_OK;
+  }
+
+ private:
+  UINT width_, height_;
+  D3DFORMAT format_;
+  UINT bytesPerPixel_;
+  INT pitch_;
+  std::vector<BYTE> bits_;
+  bool locked_ = false;
+};
+
+class MemoryDevice final : public IDirect3DDevice8 {
+ public:
+  MemoryDevice(UINT width, UINT height, D3DFORMAT format)
+      : backBuffer_(std::make_shared<MemorySurface>(width, height, format)) {}
+  HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE,
+                        std::shared_ptr<IDirect3DSurface8>* surface) override {
+    if (index != 0 || surface == nullptr) return D3DERR_INVALIDCALL;
+    *surface = backBuffer_;
+    return D3D_OK;
+  }
+  HRESULT TestCooperativeLevel() override { return D3D_OK; }
+  HRESULT GetDeviceCaps(D3DCAPS8*) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT GetDisplayMode(D3DDISPLAYMODE*) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT Reset(D3DPRESENT_PARAMETERS*) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT Present(const RECT*, const RECT*, HWND, const void*) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT GetDepthStencilSurface(std::shared_ptr<IDirect3DSurface8>*) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
+                        std::shared_ptr<IDirect3DTexture8>*) override {
+    return D3DERR_NOTAVAILABLE;
+  }
+  HRESULT CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, std::shared_ptr<IDirect3DVertexBuffer8>*) override {
+    return D3DERR_NOTAVAILABLE;
+  }
+  HRESULT CreateIndexBuffer(UINT, DWORD, D3DFORMAT, D3DPOOL,
+                            std::shared_ptr<IDirect3DIndexBuffer8>*) override {
+    return D3DERR_NOTAVAILABLE;
+  }
+  HRESULT BeginScene() override { return D3D_OK; }
+  HRESULT EndScene() override { return D3D_OK; }
+  HRESULT Clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT SetViewport(const D3DVIEWPORT8*) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT GetViewport(D3DVIEWPORT8*) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT SetMaterial(const D3DMATERIAL8*) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT GetMaterial(D3DMATERIAL8*) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT SetLight(DWORD, const D3DLIGHT8*) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT GetLight(DWORD, D3DLIGHT8*) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT LightEnable(DWORD, BOOL) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT GetLightEnable(DWORD, BOOL*) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT SetRenderState(D3DRENDERSTATETYPE, DWORD) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT GetRenderState(D3DRENDERSTATETYPE, DWORD*) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT SetTexture(DWORD, std::shared_ptr<IDirect3DBaseTexture8>) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT GetTexture(DWORD, std::shared_ptr<IDirect3DBaseTexture8>*) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT SetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD) override {
+    return D3DERR_NOTAVAILABLE;
+  }
+  HRESULT GetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD*) override {
+    return D3DERR_NOTAVAILABLE;
+  }
+  HRESULT SetVertexShader(DWORD) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT GetVertexShader(DWORD*) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT SetStreamSource(UINT, std::shared_ptr<IDirect3DVertexBuffer8>, UINT) override {
+    return D3DERR_NOTAVAILABLE;
+  }
+  HRESULT GetStreamSource(UINT, std::shared_ptr<IDirect3DVertexBuffer8>*, UINT*) override {
+    return D3DERR_NOTAVAILABLE;
+  }
+  HRESULT SetIndices(std::shared_ptr<IDirect3DIndexBuffer8>, UINT) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT GetIndices(std::shared_ptr<IDirect3DIndexBuffer8>*, UINT*) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE, UINT, UINT, UINT, UINT) override {
+    return D3DERR_NOTAVAILABLE;
+  }
+  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override { return D3DERR_NOTAVAILABLE; }
+
+ private:
+  std::shared_ptr<MemorySurface> backBuffer_;
+};
+
+std::shared_ptr<IDirect3DDevice8> makeDevice(UINT width, UINT height, D3DFORMAT format) {
+  return std::make_shared<MemoryDevice>(width, height, format);
+}
+
+// ---------------------------------------------------------------------------
+// Reading and filling the back buffer through the device.
+
+struct Rgb {
+  int r, g, b;
+};
+
+class BackBuffer {
+ public:
+  explicit BackBuffer(IDirect3DDevice8& device) {
+    EXPECT_EQ(device.GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &surface_), D3D_OK);
+    EXPECT_EQ(surface_->GetDesc(&desc_), D3D_OK);
+  }
+  int width() const { return static_cast<int>(desc_.Width); }
+  int height() const { return static_cast<int>(desc_.Height); }
+
+  // Every pixel as raw format values, row by row.
+  std::vector<DWORD> read() {
+    std::vector<DWORD> pixels;
+    D3DLOCKED_RECT locked{};
+    EXPECT_EQ(surface_->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (int y = 0; y < height(); ++y) {
+      const BYTE* row = static_cast<const BYTE*>(locked.pBits) + std::ptrdiff_t{y} * locked.Pitch;
+      for (int x = 0; x < width(); ++x) pixels.push_back(rawAt(row, x));
+    }
+    EXPECT_EQ(surface_->UnlockRect(), D3D_OK);
+    return pixels;
+  }
+
+  void fill(DWORD raw) {
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(surface_->LockRect(&locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < height(); ++y) {
+      BYTE* row = static_cast<BYTE*>(locked.pBits) + std::ptrdiff_t{y} * locked.Pitch;
+      for (int x = 0; x < width(); ++x) {
+        if (is32Bit()) {
+          std::memcpy(row + x * 4, &raw, 4);
+        } else {
+          const WORD value = static_cast<WORD>(raw);
+          std::memcpy(row + x * 2, &value, 2);
+        }
+      }
+    }
+    ASSERT_EQ(surface_->UnlockRect(), D3D_OK);
+  }
+
+  Rgb rgb(DWORD raw) const {
+    if (desc_.Format == D3DFMT_R5G6B5)
+      return {int((raw >> 11) & 31) * 255 / 31, int((raw >> 5) & 63) * 255 / 63, int(raw & 31) * 255 / 31};
+    return {int((raw >> 16) & 255), int((raw >> 8) & 255), int(raw & 255)};
+  }
+
+ private:
+  bool is32Bit() const { return desc_.Format == D3DFMT_X8R8G8B8 || desc_.Format == D3DFMT_A8R8G8B8; }
+  DWORD rawAt(const BYTE* row, int x) const {
+    if (is32Bit()) {
+      DWORD value;
+      std::memcpy(&value, row + x * 4, 4);
+      return value;
+    }
+    WORD value;
+    std::memcpy(&value, row + x * 2, 2);
+    return value;
+  }
+  std::shared_ptr<IDirect3DSurface8> surface_;
+  D3DSURFACE_DESC desc_{};
+};
+
+// The smallest rectangle holding every pixel that differs from `background`;
+// empty (right <= left) when none does.
+RECT inkBounds(const std::vector<DWORD>& pixels, int width, DWORD background) {
+  RECT box{std::numeric_limits<LONG>::max(), std::numeric_limits<LONG>::max(), 0, 0};
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    if (pixels[i] == background) continue;
+    const LONG x = static_cast<LONG>(i % width), y = static_cast<LONG>(i / width);
+    box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+           std::max(box.bottom, y + 1)};
+  }
+  return box;
+}
+
+bool inside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+constexpr D3DCOLOR kYellow = 0xFFFFFF00;
+constexpr DWORD kBlack32 = 0xFF000000;  // X8R8G8B8 black as the device keeps it after a clear
+const std::string kStatistics =
+    "1,234.56 fps (640x480x32) (D16)\r\nHAL (hw vp): Pexwick software rasterizer on Xvfb screen";
+const std::string kHint = "Press 'F2' to configure display.";
+
+// ---------------------------------------------------------------------------
+
+class FontTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<ID3DXFont> makeFont(std::shared_ptr<IDirect3DDevice8> device,
+                                      HFONT description = kWindowFont) {
+    std::shared_ptr<ID3DXFont> font;
+    EXPECT_EQ(d3dx_->CreateFont(std::move(device), description, &font), D3D_OK);
+    return font;
+  }
+
+  // Measures `text` placed at (left, top).
+  RECT measure(ID3DXFont& font, const std::string& text, LONG left = 0, LONG top = 0, DWORD format = 0) {
+    RECT rect{left, top, left, top};
+    const INT height = font.DrawTextA(text.c_str(), -1, &rect, format | DT_CALCRECT, 0);
+    EXPECT_EQ(height, rect.bottom - rect.top) << text;
+    return rect;
+  }
+
+  static LONG width(const RECT& r) { return r.right - r.left; }
+  static LONG height(const RECT& r) { return r.bottom - r.top; }
+
+  static inline const HFONT kWindowFont{"Arial", 12.0f, true, false};
+  std::shared_ptr<D3DX8> d3dx_ = pex::d3dx::createD3DX();
+  std::shared_ptr<IDirect3DDevice8> device_ = makeDevice(320, 120, D3DFMT_X8R8G8B8);
+  std::shared_ptr<ID3DXFont> font_ = makeFont(device_);
+};
+
+TEST_F(FontTest, CreationRejectsMissingDeviceResultAndSize) {
+  std::shared_ptr<ID3DXFont> font;
+  EXPECT_EQ(d3dx_->CreateFont(nullptr, kWindowFont, &font), D3DERR_INVALIDCALL);
+  EXPECT_EQ(d3dx_->CreateFont(device_, kWindowFont, nullptr), D3DERR_INVALIDCALL);
+  for (float points : {0.0f, -12.0f, std::nanf(""), std::numeric_limits<float>::infinity()}) {
+    EXPECT_EQ(d3dx_->CreateFont(device_, {"Arial", points, true, false}, &font), D3DERR_INVALIDCALL)
+        << points;
+  }
+  EXPECT_FALSE(font);
+}
+
+TEST_F(FontTest, LineHeightComesFromTheFaceNotTheInk) {
+  const LONG line = height(measure(*font_, "Q"));
+  // 12 points at 96 DPI is a 16-pixel em; ascent plus descent of a sans face is a little more.
+  EXPECT_GE(line, 16);
+  EXPECT_LE(line, 22);
+  for (const char* text : {"g", ".", "-", " ", "\xC9g"})
+    EXPECT_EQ(height(measure(*font_, text)), line) << text;
+}
+
+TEST_F(FontTest, LineBreaksStackLines) {
+  const LONG line = height(measure(*font_, "Q"));
+  struct Case {
+    const char* text;
+    LONG lines;
+  };
+  for (const Case& c : {Case{"Q\r\nQ", 2}, Case{"Q\nQ", 2}, Case{"Q\rQ", 2}, Case{"a\r\nb\r\nc", 3},
+                        Case{"a\n\nb", 3}, Case{"a\r\n", 2}, Case{"\r\n", 2}}) {
+    EXPECT_EQ(height(measure(*font_, c.text)), c.lines * line) << c.text;
+  }
+  EXPECT_EQ(height(measure(*font_, "Q\r\nQ", 0, 0, DT_SINGLELINE)), line);
+  // The widest line sets the width.
+  EXPECT_EQ(width(measure(*font_, "ab\r\nabcdef\nabc")), width(measure(*font_, "abcdef")));
+}
+
+TEST_F(FontTest, WidthsGrowWithTheTextAndWithBold) {
+  const LONG q = width(measure(*font_, "Q"));
+  const LONG press = width(measure(*font_, "Press"));
+  const LONG hint = width(measure(*font_, kHint));
+  EXPECT_GT(q, 5);
+  EXPECT_LT(press, hint);
+  EXPECT_GT(hint, 150);  // about 32 characters of 7 to 10 pixels
+  EXPECT_LT(hint, 330);
+  auto regular = makeFont(device_, {"Arial", 12.0f, false, false});
+  EXPECT_GT(hint, width(measure(*regular, kHint)));
+  auto larger = makeFont(device_, {"Arial", 24.0f, true, false});
+  EXPECT_GT(height(measure(*larger, "Q")), height(measure(*font_, "Q")) * 3 / 2);
+}
+
+TEST_F(FontTest, KerningPullsPairsTogether) {
+  // Liberation Sans, the stand-in for Arial, kerns "AV" and "To".
+  EXPECT_LT(width(measure(*font_, "AV")), width(measure(*font_, "A")) + width(measure(*font_, "V")));
+  EXPECT_LT(width(measure(*font_, "To")), width(measure(*font_, "T")) + width(measure(*font_, "o")));
+}
+
+TEST_F(FontTest, MeasuresAtTheRectanglesCornerAndHonoursTheCount) {
+  const RECT origin = measure(*font_, "Hello");
+  const RECT moved = measure(*font_, "Hello", -30, 40);
+  EXPECT_EQ(moved.left, -30);
+  EXPECT_EQ(moved.top, 40);
+  EXPECT_EQ(width(moved), width(origin));
+  EXPECT_EQ(height(moved), height(origin));
+
+  RECT rect{0, 0, 0, 0};
+  font_->DrawTextA("Hello", 3, &rect, DT_CALCRECT, 0);
+  EXPECT_EQ(width(rect), width(measure(*font_, "Hel")));
+}
+
+TEST_F(FontTest, EmptyOrMissingArgumentsDrawNothing) {
+  RECT rect{5, 7, 100, 100};
+  EXPECT_EQ(font_->DrawTextA("", -1, &rect, DT_CALCRECT, 0), 0);
+  EXPECT_EQ(rect.right, 5);
+  EXPECT_EQ(rect.bottom, 7);
+  EXPECT_EQ(font_->DrawTextA("Hello", 0, &rect, DT_NOCLIP, kYellow), 0);
+  EXPECT_EQ(font_->DrawTextA(nullptr, -1, &rect, DT_NOCLIP, kYellow), 0);
+  EXPECT_EQ(font_->DrawTextA("Hello", -1, nullptr, DT_NOCLIP, kYellow), 0);
+  BackBuffer buffer(*device_);
+  const auto pixels = buffer.read();
+  EXPECT_EQ(std::count(pixels.begin(), pixels.end(), pixels.front()), std::ptrdiff_t(pixels.size()));
+}
+
+TEST_F(FontTest, WordBreakWrapsToTheRectangle) {
+  const LONG line = height(measure(*font_, "Q"));
+  RECT rect{0, 0, 120, 0};
+  font_->DrawTextA(kHint.c_str(), -1, &rect, DT_CALCRECT | DT_WORDBREAK, 0);
+  EXPECT_GE(height(rect), 2 * line);
+  EXPECT_LE(width(rect), 120);
+  // A word wider than the rectangle keeps a line of its own instead of vanishing.
+  RECT narrow{0, 0, 10, 0};
+  font_->DrawTextA("configure display", -1, &narrow, DT_CALCRECT | DT_WORDBREAK, 0);
+  EXPECT_EQ(height(narrow), 2 * line);
+  EXPECT_EQ(width(narrow), width(measure(*font_, "configure")));
+}
+
+// ---------------------------------------------------------------------------
+// Drawing.
+
+TEST_F(FontTest, DrawsAntialiasedTextInsideTheMeasuredRectangle) {
+  BackBuffer buffer(*device_);
+  buffer.fill(kBlack32);
+  RECT rect = measure(*font_, "Qg|jW", 6, 4);
+  EXPECT_EQ(font_->DrawTextA("Qg|jW", -1, &rect, DT_NOCLIP, kYellow), height(rect));
+
+  const auto pixels = buffer.read();
+  const RECT ink = inkBounds(pixels, buffer.width(), kBlack32);
+  ASSERT_GT(ink.right, ink.left) << "nothing was drawn";
+  EXPECT_TRUE(inside(ink, rect)) << ink.left << "," << ink.top << "-" << ink.right << "," << ink.bottom;
+  int solid = 0, partial = 0;
+  for (DWORD raw : pixels) {
+    if (raw == kBlack32) continue;
+    const Rgb c = buffer.rgb(raw);
+    EXPECT_EQ(raw >> 24, 0xFFu) << "the unused byte is kept";
+    EXPECT_EQ(c.r, c.g) << "yellow keeps red and green equal";
+    EXPECT_EQ(c.b, 0);
+    (c.r == 255 ? solid : partial) += 1;
+  }
+  EXPECT_GT(solid, 20);
+  EXPECT_GT(partial, 10) << "edges are antialiased";
+}
+
+TEST_F(FontTest, TwoLinesDrawOneBelowTheOther) {
+  BackBuffer buffer(*device_);
+  buffer.fill(kBlack32);
+  RECT rect = measure(*font_, kStatistics);
+  font_->DrawTextA(kStatistics.c_str(), -1, &rect, DT_NOCLIP, kYellow);
+  const LONG line = height(measure(*font_, "Q"));
+  const auto pixels = buffer.read();
+  EXPECT_TRUE(inside(inkBounds(pixels, buffer.width(), kBlack32), rect));
+  // Both bands hold ink.
+  std::vector<DWORD> firstBand(pixels.begin(), pixels.begin() + line * buffer.width());
+  std::vector<DWORD> secondBand(pixels.begin() + line * buffer.width(), pixels.end());
+  EXPECT_GT(inkBounds(firstBand, buffer.width(), kBlack32).right, 0);
+  EXPECT_GT(inkBounds(secondBand, buffer.width(), kBlack32).right, 0);
+}
+
+TEST_F(FontTest, TheColoursAlphaWeightsTheBlend) {
+  BackBuffer buffer(*device_);
+  struct Case {
+    DWORD background;
+    D3DCOLOR color;
+    int lowest, highest;  // bounds of the brightest red channel drawn
+  };
+  for (const Case& c : {Case{kBlack32, 0x80FFFFFF, 120, 136}, Case{kBlack32, 0xFFFFFFFF, 255, 255},
+                        Case{0xFFFFFFFF, 0xFF000000, 0, 255}, Case{kBlack32, 0x00FFFFFF, 0, 0}}) {
+    buffer.fill(c.background);
+    RECT rect{2, 2, 300, 100};
+    font_->DrawTextA("Hill", -1, &rect, 0, c.color);
+    int brightest = 0, darkest = 255;
+    for (DWORD raw : buffer.read()) {
+      brightest = std::max(brightest, buffer.rgb(raw).r);
+      darkest = std::min(darkest, buffer.rgb(raw).r);
+    }
+    if (c.background == kBlack32) {
+      EXPECT_GE(brightest, c.lowest) << std::hex << c.color;
+      EXPECT_LE(brightest, c.highest) << std::hex << c.color;
+    } else {
+      EXPECT_EQ(darkest, 0) << "opaque black text over white reaches black";
+    }
+  }
+}
+
+TEST_F(FontTest, ClipsToTheRectangleUnlessToldNotTo) {
+  BackBuffer buffer(*device_);
+  const RECT full = measure(*font_, kHint, 10, 10);
+  const RECT clip{10, 10, 10 + width(full) / 2, 10 + height(full) / 2};
+
+  buffer.fill(kBlack32);
+  RECT rect = clip;
+  font_->DrawTextA(kHint.c_str(), -1, &rect, 0, kYellow);
+  const RECT clipped = inkBounds(buffer.read(), buffer.width(), kBlack32);
+  ASSERT_GT(clipped.right, clipped.left);
+  EXPECT_TRUE(inside(clipped, clip));
+
+  buffer.fill(kBlack32);
+  rect = clip;
+  font_->DrawTextA(kHint.c_str(), -1, &rect, DT_NOCLIP, kYellow);
+  const RECT unclipped = inkBounds(buffer.read(), buffer.width(), kBlack32);
+  EXPECT_GT(unclipped.right, clip.right);
+  EXPECT_GT(unclipped.bottom, clip.bottom);
+}
+
+TEST_F(FontTest, NeverWritesOutsideTheTarget) {
+  // Text hanging over each edge of a small target: a write past a row's end
+  // would show up at the start of the next row, one before its start at the end
+  // of the previous row, and one past the last row would corrupt memory.
+  auto device = makeDevice(64, 24, D3DFMT_X8R8G8B8);
+  auto font = makeFont(device);
+  BackBuffer buffer(*device);
+  const LONG textWidth = width(measure(*font, "WWW"));
+  constexpr LONG kMax = std::numeric_limits<LONG>::max(), kMin = std::numeric_limits<LONG>::min();
+  struct Case {
+    LONG left, top;
+    bool touchesLeft, touchesRight, touchesTop, touchesBottom;  // which edges the ink reaches
+  };
+  for (const Case& c : {Case{-textWidth / 2, 4, true, false, false, false},
+                        Case{64 - textWidth / 2, 4, false, true, false, false},
+                        Case{8, -10, false, false, true, false}, Case{8, 14, false, false, false, true},
+                        Case{-100000, -100000}, Case{kMax - 5, 0}, Case{kMin, kMin}, Case{0, kMax}}) {
+    buffer.fill(kBlack32);
+    RECT rect{c.left, c.top, c.left, c.top};
+    font->DrawTextA("WWW", -1, &rect, DT_NOCLIP, kYellow);
+    const RECT ink = inkBounds(buffer.read(), buffer.width(), kBlack32);
+    const bool drawn = ink.right > ink.left;
+    EXPECT_EQ(drawn, c.touchesLeft || c.touchesRight || c.touchesTop || c.touchesBottom)
+        << c.left << "," << c.top;
+    if (!drawn) continue;
+    // Ink hanging over one edge must not reappear at the opposite one.
+    EXPECT_EQ(ink.left == 0, c.touchesLeft) << c.left << "," << c.top;
+    EXPECT_EQ(ink.right == 64, c.touchesRight) << c.left << "," << c.top;
+    EXPECT_EQ(ink.top == 0, c.touchesTop) << c.left << "," << c.top;
+    EXPECT_EQ(ink.bottom == 24, c.touchesBottom) << c.left << "," << c.top;
+  }
+}
+
+TEST_F(FontTest, DrawsIntoA16BitTarget) {
+  auto device = makeDevice(200, 40, D3DFMT_R5G6B5);
+  auto font = makeFont(device);
+  BackBuffer buffer(*device);
+  buffer.fill(0);
+  RECT rect = measure(*font, "Qg|W", 3, 3);
+  font->DrawTextA("Qg|W", -1, &rect, DT_NOCLIP, kYellow);
+  const auto pixels = buffer.read();
+  EXPECT_TRUE(inside(inkBounds(pixels, buffer.width(), 0), rect));
+  int solid = 0, partial = 0;
+  for (DWORD raw : pixels) {
+    if (raw == 0) continue;
+    EXPECT_EQ(raw & 0x1F, 0u) << "no blue in yellow";
+    (raw == 0xFFE0 ? solid : partial) += 1;
+    // Red (5 bits) and green (6 bits) carry the same weight.
+    EXPECT_NEAR(double((raw >> 11) & 31) / 31, double((raw >> 5) & 63) / 63, 0.04) << std::hex << raw;
+  }
+  EXPECT_GT(solid, 20);
+  EXPECT_GT(partial, 10);
+}
+
+TEST_F(FontTest, AlignsWithinTheRectangle) {
+  BackBuffer buffer(*device_);
+  const RECT box{20, 10, 300, 110};
+  const LONG textWidth = width(measure(*font_, "Hill"));
+  const LONG line = height(measure(*font_, "Q"));
+  struct Case {
+    DWORD format;
+    LONG left, top;  // where the measured text box should land
+  };
+  for (const Case& c :
+       {Case{DT_LEFT | DT_TOP, box.left, box.top}, Case{DT_RIGHT, box.right - textWidth, box.top},
+        Case{DT_CENTER, (box.left + box.right - textWidth) / 2, box.top},
+        Case{DT_BOTTOM | DT_SINGLELINE, box.left, box.bottom - line},
+        Case{DT_VCENTER | DT_SINGLELINE, box.left, (box.top + box.bottom - line) / 2}}) {
+    buffer.fill(kBlack32);
+    RECT rect = box;
+    font_->DrawTextA("Hill", -1, &rect, c.format, kYellow);
+    const RECT expected{c.left, c.top, c.left + textWidth, c.top + line};
+    const RECT ink = inkBounds(buffer.read(), buffer.width(), kBlack32);
+    EXPECT_TRUE(inside(ink, expected))
+        << std::hex << c.format << std::dec << ": " << ink.left << "," << ink.top;
+    EXPECT_LE(ink.left - expected.left, 3) << std::hex << c.format;  // "H" starts close to the pen
+  }
+}
+
+TEST_F(FontTest, RepeatedDrawsInAndOutOfABatchGiveTheSamePixels) {
+  BackBuffer buffer(*device_);
+  auto drawOverlay = [&](ID3DXFont& font, bool batch) {
+    buffer.fill(kBlack32);
+    if (batch) {
+      EXPECT_EQ(font.Begin(), D3D_OK);
+    }
+    RECT rect{0, 0, 0, 0};
+    font.DrawTextA(kStatistics.c_str(), -1, &rect, DT_CALCRECT, 0);
+    font.DrawTextA(kStatistics.c_str(), -1, &rect, DT_NOCLIP, kYellow);
+    rect = {0, 60, 0, 60};
+    font.DrawTextA(kHint.c_str(), -1, &rect, DT_CALCRECT, 0);
+    font.DrawTextA(kHint.c_str(), -1, &rect, DT_NOCLIP, kYellow);
+    if (batch) {
+      EXPECT_EQ(font.End(), D3D_OK);
+    }
+    return buffer.read();
+  };
+  const auto first = drawOverlay(*font_, true);
+  EXPECT_EQ(drawOverlay(*font_, true), first) << "glyphs from the cache draw as when first rendered";
+  EXPECT_EQ(drawOverlay(*font_, false), first);
+  EXPECT_EQ(drawOverlay(*makeFont(device_), false), first) << "a fresh font draws the same";
+}
+
+TEST_F(FontTest, BatchesPairBeginWithEnd) {
+  EXPECT_EQ(font_->End(), D3DERR_INVALIDCALL);
+  EXPECT_EQ(font_->Begin(), D3D_OK);
+  EXPECT_EQ(font_->Begin(), D3DERR_INVALIDCALL);
+  EXPECT_EQ(font_->End(), D3D_OK);
+  EXPECT_EQ(font_->End(), D3DERR_INVALIDCALL);
+  EXPECT_EQ(font_->Begin(), D3D_OK) << "a batch can follow a batch";
+  EXPECT_EQ(font_->End(), D3D_OK);
+}
+
+TEST(D3DXObjectTest, GivesVertexSizes) {
+  auto d3dx = pex::d3dx::createD3DX();
+  EXPECT_EQ(d3dx->GetFVFVertexSize(D3DFVF_XYZRHW | D3DFVF_DIFFUSE), 20u);
+  EXPECT_EQ(d3dx->GetFVFVertexSize(D3DFVF_XYZ | D3DFVF_DIFFUSE), 16u);
+}
+
+}  // namespace
