@@ -252,11 +252,10 @@ class Control {
   int Width() const;
   int Height() const;
 
+  // The layer's own: dialogs make their controls.
   struct Impl;
-  Impl& impl() const { return *impl_; }
-
- protected:
   explicit Control(std::unique_ptr<Impl> impl);
+  Impl& impl() const { return *impl_; }
 
  private:
   std::unique_ptr<Impl> impl_;

@@ -1,0 +1,134 @@
+// The application object, the message pump step, message boxes, the end of the
+// process and the test hooks that replace them.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QScreen>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "runtime/gui/gui_internal.h"
+
+namespace gui {
+
+namespace {
+
+struct Hooks {
+  test::MsgBoxHandler msgBox;
+  std::function<void()> endProgram;
+  std::function<void(Dialog&)> modalShown;
+};
+Hooks& hooks() {
+  static Hooks instance;
+  return instance;
+}
+
+// QApplication keeps a reference to argc and the argv pointer for its life.
+int g_defaultArgc = 1;
+char g_defaultProgramName[] = "pexwick";
+char* g_defaultArgv[] = {g_defaultProgramName, nullptr};
+
+}  // namespace
+
+struct Application::Impl {
+  QApplication app;
+  Impl(int& argc, char** argv) : app(argc, argv) {}
+};
+
+Application::Application(int& argc, char** argv) : impl_(std::make_unique<Impl>(argc, argv)) {}
+Application::Application() : Application(g_defaultArgc, g_defaultArgv) {}
+Application::~Application() = default;
+
+namespace {
+double twipsPerPixel(bool horizontal) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double dpi =
+      screen == nullptr ? 96.0 : (horizontal ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY());
+  return dpi > 0 ? 1440.0 / dpi : 15.0;
+}
+}  // namespace
+
+double TwipsPerPixelX() { return twipsPerPixel(true); }
+double TwipsPerPixelY() { return twipsPerPixel(false); }
+
+void DoEvents() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  pex::gui::rethrowHeld();
+}
+
+void MsgBox(std::string_view text, MsgBoxIcon icon, std::string_view caption) {
+  if (hooks().msgBox) {
+    hooks().msgBox(text, icon, caption);
+    return;
+  }
+  const QMessageBox::Icon qtIcon = icon == MsgBoxIcon::Information ? QMessageBox::Information
+                                   : icon == MsgBoxIcon::Warning   ? QMessageBox::Warning
+                                                                   : QMessageBox::Critical;
+  QString shown = pex::gui::toQString(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QWidget* owner = QApplication::activeWindow();
+  if (owner == nullptr) owner = pex::gui::activeFormWindow();
+  QMessageBox box(qtIcon, pex::gui::toQString(caption), shown, QMessageBox::Ok, owner);
+  box.exec();
+  pex::gui::rethrowHeld();
+}
+
+void EndProgram() {
+  if (hooks().endProgram) hooks().endProgram();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+const char* ProgramEnded::what() const noexcept { return "the program ended"; }
+
+namespace test {
+void SetMsgBoxHandler(MsgBoxHandler handler) { hooks().msgBox = std::move(handler); }
+void SetEndProgramHandler(std::function<void()> handler) { hooks().endProgram = std::move(handler); }
+void SetModalShownHandler(std::function<void(Dialog&)> handler) { hooks().modalShown = std::move(handler); }
+}  // namespace test
+
+}  // namespace gui
+
+namespace pex::gui {
+
+namespace {
+std::exception_ptr& heldException() {
+  static std::exception_ptr held;
+  return held;
+}
+std::vector<QWidget*>& modalStack() {
+  static std::vector<QWidget*> stack;
+  return stack;
+}
+}  // namespace
+
+void holdException(std::exception_ptr error) {
+  if (!heldException()) heldException() = std::move(error);
+  if (!modalStack().empty()) {
+    if (auto* dialog = qobject_cast<QDialog*>(modalStack().back())) dialog->done(QDialog::Rejected);
+  }
+}
+
+void rethrowHeld() {
+  if (!heldException()) return;
+  std::exception_ptr error = std::exchange(heldException(), nullptr);
+  std::rethrow_exception(error);
+}
+
+ModalScope::ModalScope(QWidget* dialog) : dialog_(dialog) { modalStack().push_back(dialog); }
+ModalScope::~ModalScope() { std::erase(modalStack(), dialog_); }
+
+void runModalShownHandler(::gui::Dialog& dialog) {
+  if (::gui::hooks().modalShown) ::gui::hooks().modalShown(dialog);
+}
+
+int twipsToPixelsX(int twips) { return static_cast<int>(std::lround(twips / ::gui::TwipsPerPixelX())); }
+int twipsToPixelsY(int twips) { return static_cast<int>(std::lround(twips / ::gui::TwipsPerPixelY())); }
+int pixelsToTwipsX(int pixels) { return static_cast<int>(std::lround(pixels * ::gui::TwipsPerPixelX())); }
+int pixelsToTwipsY(int pixels) { return static_cast<int>(std::lround(pixels * ::gui::TwipsPerPixelY())); }
+
+}  // namespace pex::gui

@@ -1,0 +1,367 @@
+// gui::Form and its menus over a QMainWindow whose central widget is the
+// client area.
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <stdexcept>
+
+#include "framework/platform/winuser.h"
+#include "runtime/gui/gui_internal.h"
+
+namespace pex::gui {
+
+ClientArea::ClientArea(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void ClientArea::setBackColor(QColor colour) {
+  backColor_ = colour;
+  update();
+}
+
+void ClientArea::present(const std::uint32_t* pixels, int width, int height, int pitchBytes) {
+  if (frame_.width() != width || frame_.height() != height) frame_ = QImage(width, height, QImage::Format_RGB32);
+  const auto* source = reinterpret_cast<const std::uint8_t*>(pixels);
+  for (int y = 0; y < height; ++y) {
+    const auto* from = reinterpret_cast<const std::uint32_t*>(source + static_cast<std::ptrdiff_t>(y) * pitchBytes);
+    auto* to = reinterpret_cast<std::uint32_t*>(frame_.scanLine(y));
+    // The X byte may hold anything; Qt's RGB32 wants it opaque.
+    for (int x = 0; x < width; ++x) to[x] = from[x] | 0xFF000000u;
+  }
+  hasFrame_ = true;
+  update();
+}
+
+void ClientArea::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (!hasFrame_) {
+    painter.fillRect(rect(), backColor_);
+  } else if (frame_.size() == size()) {
+    painter.drawImage(0, 0, frame_);
+  } else {
+    painter.drawImage(rect(), frame_);
+  }
+}
+
+void ClientArea::keyPressEvent(QKeyEvent* event) {
+  const int keyCode = virtualKeyFromQt(event->key());
+  if (keyCode == 0 || !onKeyDown) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  guarded([&] { onKeyDown(keyCode, shiftMaskFromQt(event->modifiers())); });
+}
+
+void ClientArea::resizeEvent(QResizeEvent*) {
+  if (onResize) guarded(onResize);
+}
+
+FormWindow::FormWindow() : client_(new ClientArea(this)) {
+  setCentralWidget(client_);
+  setFocusProxy(client_);
+}
+
+void FormWindow::closeEvent(QCloseEvent* event) {
+  if (onClose) guarded(onClose);
+  event->accept();
+}
+
+void FormWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) return;
+  // The client area keeps its size when the window is minimised, so the
+  // resize handler hears of it here.
+  const bool minimized = isMinimized();
+  if (minimized == wasMinimized_) return;
+  wasMinimized_ = minimized;
+  if (onResize) guarded(onResize);
+}
+
+QWidget* activeFormWindow() {
+  if (auto* active = dynamic_cast<FormWindow*>(QApplication::activeWindow())) return active;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* form = dynamic_cast<FormWindow*>(widget); form != nullptr && form->isVisible()) return form;
+  return nullptr;
+}
+
+}  // namespace pex::gui
+
+namespace gui {
+
+using pex::gui::toQString;
+using pex::gui::toStdString;
+
+// ---------------------------------------------------------------------------
+// Menu items.
+
+struct MenuItem::Impl {
+  std::string name;
+  std::string caption;
+  gui::Shortcut shortcut;
+  bool separator = false;
+  bool checked = false;
+  QAction* action = nullptr;  // owned by its QMenu
+  std::function<void()> handler;
+};
+
+MenuItem::MenuItem(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+MenuItem::~MenuItem() = default;
+
+const std::string& MenuItem::Name() const { return impl_->name; }
+bool MenuItem::IsSeparator() const { return impl_->separator; }
+const std::string& MenuItem::Caption() const { return impl_->caption; }
+void MenuItem::SetCaption(std::string_view caption) {
+  impl_->caption = caption;
+  impl_->action->setText(toQString(caption));
+}
+gui::Shortcut MenuItem::Shortcut() const { return impl_->shortcut; }
+std::string MenuItem::ShortcutText() const {
+  return toStdString(impl_->action->shortcut().toString(QKeySequence::PortableText));
+}
+bool MenuItem::Checked() const { return impl_->checked; }
+void MenuItem::SetChecked(bool checked) {
+  impl_->checked = checked;
+  // Only a checked item is checkable, so an unchecked one shows no empty box.
+  impl_->action->setCheckable(checked);
+  impl_->action->setChecked(checked);
+}
+bool MenuItem::Enabled() const { return impl_->action->isEnabled(); }
+void MenuItem::SetEnabled(bool enabled) { impl_->action->setEnabled(enabled); }
+void MenuItem::SetClickHandler(std::function<void()> handler) { impl_->handler = std::move(handler); }
+void MenuItem::Click() {
+  impl_->action->trigger();
+  pex::gui::rethrowHeld();
+}
+
+// ---------------------------------------------------------------------------
+// Menus.
+
+struct Menu::Impl {
+  std::string name;
+  std::string caption;
+  QMenu* menu = nullptr;  // owned by the menu bar
+  std::vector<std::unique_ptr<MenuItem>> items;
+
+  MenuItem& add(std::unique_ptr<MenuItem::Impl> item) {
+    items.push_back(std::make_unique<MenuItem>(std::move(item)));
+    return *items.back();
+  }
+};
+
+Menu::Menu(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Menu::~Menu() = default;
+
+const std::string& Menu::Name() const { return impl_->name; }
+const std::string& Menu::Caption() const { return impl_->caption; }
+
+MenuItem& Menu::AddItem(std::string_view name, std::string_view caption, gui::Shortcut shortcut) {
+  auto item = std::make_unique<MenuItem::Impl>();
+  item->name = name;
+  item->caption = caption;
+  item->shortcut = shortcut;
+  item->action = impl_->menu->addAction(toQString(caption));
+  if (shortcut.keyCode != 0) {
+    const int key = pex::gui::qtKeyFromVirtualKey(shortcut.keyCode);
+    if (key == 0) throw std::invalid_argument("menu shortcut with an unknown key code");
+    item->action->setShortcut(
+        QKeySequence(QKeyCombination(pex::gui::qtModifiersFromShiftMask(shortcut.shiftMask), Qt::Key(key))));
+  }
+  MenuItem::Impl* raw = item.get();
+  QObject::connect(raw->action, &QAction::triggered, raw->action, [raw] {
+    // Qt flips a checkable action before it reports the trigger; the mark is
+    // the handler's to change.
+    raw->action->setChecked(raw->checked);
+    if (raw->handler) pex::gui::guarded(raw->handler);
+  });
+  return impl_->add(std::move(item));
+}
+
+MenuItem& Menu::AddSeparator(std::string_view name) {
+  auto item = std::make_unique<MenuItem::Impl>();
+  item->name = name;
+  item->separator = true;
+  item->action = impl_->menu->addSeparator();
+  return impl_->add(std::move(item));
+}
+
+std::vector<MenuItem*> Menu::Items() const {
+  std::vector<MenuItem*> result;
+  for (const auto& item : impl_->items) result.push_back(item.get());
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Forms.
+
+namespace {
+// The style word of an ordinary resizable window with a caption, a system
+// menu, minimise and maximise buttons.
+constexpr std::int32_t kOverlappedWindowStyle = 0x00CF0000;
+}  // namespace
+
+struct Form::Impl {
+  std::unique_ptr<pex::gui::FormWindow> window;
+  std::vector<std::unique_ptr<Menu>> menus;  // destroyed before the window
+  HFONT font{"MS Sans Serif", 8.0f, false, false};
+  std::uint32_t backColor = 0;
+  bool hasIcon = false;
+  bool unloaded = false;
+
+  pex::gui::ClientArea* client() const { return window->client(); }
+  int menuBarHeight(int clientWidth) const {
+    QMenuBar* bar = window->menuWidget() == nullptr ? nullptr : window->menuBar();
+    if (bar == nullptr || bar->isHidden()) return 0;
+    const int height = bar->heightForWidth(clientWidth);
+    return height > 0 ? height : bar->sizeHint().height();
+  }
+  void setClientPixels(int width, int height) {
+    window->resize(width, height + menuBarHeight(width));
+    if (QLayout* layout = window->layout()) layout->activate();
+    const QSize actual = client()->size();
+    if (actual != QSize(width, height))
+      window->resize(window->width() + width - actual.width(), window->height() + height - actual.height());
+  }
+};
+
+Form::Form() : impl_(std::make_unique<Impl>()) {
+  impl_->window = std::make_unique<pex::gui::FormWindow>();
+  pex::gui::FormWindow& window = *impl_->window;
+  window.client()->setBackColor(QColor(Qt::black));
+  window.client()->onKeyDown = [this](int keyCode, int shiftMask) { KeyDown(keyCode, shiftMask); };
+  window.client()->onResize = [this] { Resize(); };
+  window.onResize = [this] { Resize(); };
+  window.onClose = [this] {
+    if (impl_->unloaded) return;
+    impl_->unloaded = true;
+    Unload();
+  };
+  window.winId();  // the native window exists from now on: hWnd() is stable
+  pex::gui::initWindowStyle(&window, kOverlappedWindowStyle);
+}
+
+Form::~Form() {
+  impl_->window->client()->onKeyDown = nullptr;
+  impl_->window->client()->onResize = nullptr;
+  impl_->window->onResize = nullptr;
+  impl_->window->onClose = nullptr;
+}
+
+void Form::SetCaption(std::string_view caption) { impl_->window->setWindowTitle(toQString(caption)); }
+std::string Form::Caption() const { return toStdString(impl_->window->windowTitle()); }
+
+void Form::SetBackColor(std::uint32_t rgb) {
+  impl_->backColor = rgb & 0x00FFFFFFu;
+  impl_->client()->setBackColor(QColor::fromRgb(impl_->backColor));
+}
+std::uint32_t Form::BackColor() const { return impl_->backColor; }
+
+void Form::SetFont(const HFONT& font) {
+  impl_->font = font;
+  QFont qtFont(toQString(font.FaceName));
+  qtFont.setPointSizeF(font.PointSize);
+  qtFont.setBold(font.Bold);
+  qtFont.setItalic(font.Italic);
+  impl_->client()->setFont(qtFont);
+}
+const HFONT& Form::Font() const { return impl_->font; }
+
+void Form::SetIcon(std::span<const std::uint32_t> pixels, int width, int height) {
+  if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * height)
+    throw std::invalid_argument("icon pixels do not fill the icon's size");
+  QImage image(width, height, QImage::Format_ARGB32);
+  for (int y = 0; y < height; ++y)
+    std::copy_n(pixels.data() + static_cast<std::size_t>(y) * width, width,
+                reinterpret_cast<std::uint32_t*>(image.scanLine(y)));
+  impl_->window->setWindowIcon(QIcon(QPixmap::fromImage(image)));
+  impl_->hasIcon = true;
+}
+bool Form::HasIcon() const { return impl_->hasIcon && !impl_->window->windowIcon().isNull(); }
+
+int Form::ScaleWidth() const { return impl_->client()->width(); }
+int Form::ScaleHeight() const { return impl_->client()->height(); }
+
+void Form::SetClientSize(int widthTwips, int heightTwips) {
+  impl_->setClientPixels(pex::gui::twipsToPixelsX(widthTwips), pex::gui::twipsToPixelsY(heightTwips));
+  pex::gui::rethrowHeld();
+}
+
+int Form::Width() const { return pex::gui::pixelsToTwipsX(impl_->window->frameGeometry().width()); }
+int Form::Height() const { return pex::gui::pixelsToTwipsY(impl_->window->frameGeometry().height()); }
+
+void Form::SetWidth(int twips) {
+  QWidget& window = *impl_->window;
+  const int frameExtra = window.frameGeometry().width() - window.width();
+  window.resize(std::max(pex::gui::twipsToPixelsX(twips) - frameExtra, 1), window.height());
+  pex::gui::rethrowHeld();
+}
+
+void Form::SetHeight(int twips) {
+  QWidget& window = *impl_->window;
+  const int frameExtra = window.frameGeometry().height() - window.height();
+  window.resize(window.width(), std::max(pex::gui::twipsToPixelsY(twips) - frameExtra, 1));
+  pex::gui::rethrowHeld();
+}
+
+bool Form::IsMinimized() const { return impl_->window->isMinimized(); }
+void Form::SetMinimized(bool minimized) {
+  if (minimized)
+    impl_->window->showMinimized();
+  else
+    impl_->window->showNormal();
+  pex::gui::rethrowHeld();
+}
+bool Form::IsVisible() const { return impl_->window->isVisible(); }
+
+HWND Form::hWnd() const { return static_cast<HWND>(impl_->window->winId()); }
+
+void Form::Show() {
+  impl_->unloaded = false;
+  impl_->window->show();
+  impl_->client()->setFocus();
+  pex::gui::rethrowHeld();
+}
+
+void Form::Close() {
+  impl_->window->close();
+  pex::gui::rethrowHeld();
+}
+
+Menu& Form::AddMenu(std::string_view name, std::string_view caption) {
+  auto menu = std::make_unique<Menu::Impl>();
+  menu->name = name;
+  menu->caption = caption;
+  menu->menu = impl_->window->menuBar()->addMenu(toQString(caption));
+  impl_->menus.push_back(std::make_unique<Menu>(std::move(menu)));
+  return *impl_->menus.back();
+}
+
+std::vector<Menu*> Form::Menus() const {
+  std::vector<Menu*> result;
+  for (const auto& menu : impl_->menus) result.push_back(menu.get());
+  return result;
+}
+
+Menu& Form::FindMenu(std::string_view name) const {
+  for (const auto& menu : impl_->menus)
+    if (menu->Name() == name) return *menu;
+  throw std::out_of_range("no menu named " + std::string(name));
+}
+
+MenuItem& Form::FindMenuItem(std::string_view name) const {
+  for (const auto& menu : impl_->menus)
+    for (MenuItem* item : menu->Items())
+      if (item->Name() == name) return *item;
+  throw std::out_of_range("no menu item named " + std::string(name));
+}
+
+}  // namespace gui

@@ -1,0 +1,120 @@
+// Pieces the GUI layer's source files share: the relay that carries handler
+// exceptions across Qt's event dispatch, text and unit conversions, key codes,
+// and the widgets behind gui::Form.
+#pragma once
+
+#include <QImage>
+#include <QMainWindow>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "framework/platform/gui.h"
+
+namespace pex::gui {
+
+// Qt must never see an exception: handlers it invokes run through guarded(),
+// which holds the first exception until the GUI call that let the event
+// through rethrows it. A modal dialog that is open at that moment closes, so
+// its ShowModal can return and pass the exception on.
+void holdException(std::exception_ptr error);
+void rethrowHeld();
+template <typename F>
+void guarded(F&& f) {
+  try {
+    f();
+  } catch (...) {
+    holdException(std::current_exception());
+  }
+}
+
+class ModalScope {
+ public:
+  explicit ModalScope(QWidget* dialog);
+  ~ModalScope();
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+
+ private:
+  QWidget* dialog_;
+};
+void runModalShownHandler(::gui::Dialog& dialog);
+
+inline QString toQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+inline std::string toStdString(const QString& text) { return text.toUtf8().toStdString(); }
+
+int twipsToPixelsX(int twips);
+int twipsToPixelsY(int twips);
+int pixelsToTwipsX(int pixels);
+int pixelsToTwipsY(int pixels);
+
+// 0 for a key without a virtual-key code.
+int virtualKeyFromQt(int qtKey);
+// 0 for a code without a Qt key.
+int qtKeyFromVirtualKey(int keyCode);
+int shiftMaskFromQt(Qt::KeyboardModifiers modifiers);
+Qt::KeyboardModifiers qtModifiersFromShiftMask(int shiftMask);
+
+// The client area of a form: paints the background colour, or the last frame
+// presented to it, scaled to fill it, and passes keys and resizes on.
+class ClientArea : public QWidget {
+ public:
+  explicit ClientArea(QWidget* parent);
+
+  void setBackColor(QColor colour);
+  QColor backColor() const { return backColor_; }
+  // Copies the X8R8G8B8 pixels and asks for a repaint; never waits.
+  void present(const std::uint32_t* pixels, int width, int height, int pitchBytes);
+  bool hasFrame() const { return hasFrame_; }
+
+  std::function<void(int keyCode, int shiftMask)> onKeyDown;
+  std::function<void()> onResize;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QColor backColor_{Qt::black};
+  QImage frame_;
+  bool hasFrame_ = false;
+};
+
+// The top-level window of a form.
+class FormWindow : public QMainWindow {
+ public:
+  FormWindow();
+  ClientArea* client() const { return client_; }
+
+  std::function<void()> onClose;
+  std::function<void()> onResize;
+
+  // While covering a screen the window is borderless and the menu bar hidden,
+  // so the client area is the whole screen.
+  bool covering = false;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  ClientArea* client_;
+  bool wasMinimized_ = false;
+};
+
+// The form window shown by the program that should own a new dialog; null when
+// there is none.
+QWidget* activeFormWindow();
+
+// Window styles: the style word kept per window for GetWindowLongA, with
+// WS_STAYSONTOP following the window's stays-on-top state.
+void initWindowStyle(QWidget* window, std::int32_t style);
+
+}  // namespace pex::gui
