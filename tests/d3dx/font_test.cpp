@@ -466,6 +466,28 @@ TEST_F(FontTest, NeverWritesOutsideTheTarget) {
   }
 }
 
+TEST_F(FontTest, ClippingAtTheLeftEdgeKeepsThePixelsThatRemain) {
+  // Glyph rows are blended in groups of pixels; cutting columns off at the
+  // target's edge shifts the groups, and the pixels must not change with them.
+  BackBuffer buffer(*device_);
+  auto drawAt = [&](LONG left) {
+    buffer.fill(kBlack32);
+    RECT rect{left, 3, left, 3};
+    font_->DrawTextA("Wm@&%8", -1, &rect, DT_NOCLIP, 0xC0FF8020);
+    return buffer.read();
+  };
+  const auto whole = drawAt(0);
+  for (LONG cut : {1, 2, 3, 5}) {
+    const auto clipped = drawAt(-cut);
+    for (int y = 0; y < buffer.height(); ++y) {
+      for (int x = 0; x + cut < buffer.width(); ++x) {
+        ASSERT_EQ(clipped[y * buffer.width() + x], whole[y * buffer.width() + x + cut])
+            << "cut " << cut << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST_F(FontTest, DrawsIntoA16BitTarget) {
   auto device = makeDevice(200, 40, D3DFMT_R5G6B5);
   auto font = makeFont(device);
