@@ -45,10 +45,13 @@ class TextFont final : public ID3DXFont {
   INT DrawTextA(const char* text, INT count, RECT* rect, DWORD format, D3DCOLOR color) override {
     if (text == nullptr || rect == nullptr) return 0;
     const std::string_view content = count < 0 ? std::string_view(text) : std::string_view(text, count);
-    LayoutRules rules;
+    LayoutRules& rules = rules_;
+    rules = {};
     rules.singleLine = (format & DT_SINGLELINE) != 0;
     if (format & DT_WORDBREAK)
       rules.wrapWidth = std::max<LONG>(saturate(std::int64_t{rect->right} - rect->left), 1);
+    // Tab stops every eight average characters, as window-system text drawing places them.
+    if (format & DT_EXPANDTABS) rules.tabStop = 8 * face_->averageWidth();
     layoutLines(*face_, content, rules, lines_);
     const std::int64_t height = static_cast<std::int64_t>(lines_.size()) * face_->lineHeight();
 
@@ -100,7 +103,7 @@ class TextFont final : public ID3DXFont {
       else if (format & DT_CENTER)
         left = rect.left + (std::int64_t{rect.right} - rect.left - line.width) / 2;
       const std::int64_t baseline = lineTop + face_->ascent();
-      forEachGlyph(*face_, line.text, [&](const Glyph& glyph, int pen) {
+      forEachGlyph(*face_, line.text, rules_, [&](const Glyph& glyph, int pen) {
         const std::int64_t x = left + pen + glyph.left;
         const std::int64_t y = baseline - glyph.top;
         if (glyph.width == 0 || x >= clip.right || x + glyph.width <= clip.left || y >= clip.bottom ||
@@ -117,6 +120,7 @@ class TextFont final : public ID3DXFont {
   std::unique_ptr<FontFace> face_;
   bool inBatch_ = false;
   std::shared_ptr<IDirect3DSurface8> batchSurface_;
+  LayoutRules rules_;            // of the text being drawn
   std::vector<TextLine> lines_;  // kept between calls so that a frame's text allocates nothing
 };
 

@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,8 +29,7 @@ using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
 struct MatchedFont {
   std::string file;
   int index = 0;
-  int weight = FC_WEIGHT_REGULAR;
-  int slant = FC_SLANT_ROMAN;
+  bool embolden = false;  // fontconfig's own verdict that the weight must be synthesised
 };
 
 bool matchFont(const FaceRequest& request, MatchedFont* matched) {
@@ -50,8 +50,9 @@ bool matchFont(const FaceRequest& request, MatchedFont* matched) {
   if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch || file == nullptr) return false;
   matched->file = reinterpret_cast<const char*>(file);
   FcPatternGetInteger(match.get(), FC_INDEX, 0, &matched->index);
-  FcPatternGetInteger(match.get(), FC_WEIGHT, 0, &matched->weight);
-  FcPatternGetInteger(match.get(), FC_SLANT, 0, &matched->slant);
+  FcBool embolden = FcFalse;
+  FcPatternGetBool(match.get(), FC_EMBOLDEN, 0, &embolden);
+  matched->embolden = embolden == FcTrue;
   return true;
 }
 
@@ -119,12 +120,20 @@ HRESULT FontFace::open(const FaceRequest& request, std::unique_ptr<FontFace>* re
     return D3DERR_NOTAVAILABLE;
 
   face->fileName_ = matched.file;
-  face->syntheticBold_ = request.bold && matched.weight < FC_WEIGHT_DEMIBOLD;
-  face->syntheticItalic_ = request.italic && matched.slant == FC_SLANT_ROMAN;
+  // The file itself says what it is: fontconfig reports the weight and slant
+  // asked for when it expects the caller to synthesise them.
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft.face, FT_SFNT_OS2));
+  const bool fileIsBold = (ft.face->style_flags & FT_STYLE_FLAG_BOLD) || (os2 && os2->usWeightClass >= 600);
+  face->syntheticBold_ = request.bold && (matched.embolden || !fileIsBold);
+  face->syntheticItalic_ = request.italic && !(ft.face->style_flags & FT_STYLE_FLAG_ITALIC);
   const FT_Size_Metrics& metrics = ft.face->size->metrics;
   face->ascent_ = std::max(ceilPixels(metrics.ascender), 1);
   face->descent_ = std::max(ceilPixels(-metrics.descender), 0);
   if (FT_HAS_KERNING(ft.face)) face->kerning_.assign(256 * 256, kUnknownKerning);
+  face->averageWidth_ = os2 != nullptr && os2->xAvgCharWidth > 0
+                            ? roundPixels(FT_MulFix(os2->xAvgCharWidth, metrics.x_scale))
+                            : face->glyph('x').advance;
+  face->averageWidth_ = std::max(face->averageWidth_, 1);
   *result = std::move(face);
   return D3D_OK;
 }

@@ -49,6 +49,8 @@ class FontFace {
   int ascent() const { return ascent_; }
   int descent() const { return descent_; }
   int lineHeight() const { return ascent_ + descent_; }
+  // The face's average character width (what tab stops are counted in).
+  int averageWidth() const { return averageWidth_; }
 
   // Latin-1 byte to its rendering, rendered on first use. Control characters
   // have neither ink nor width.
@@ -73,6 +75,7 @@ class FontFace {
   bool syntheticItalic_ = false;
   int ascent_ = 0;
   int descent_ = 0;
+  int averageWidth_ = 0;
   std::array<Glyph, 256> glyphs_;
   std::bitset<256> rendered_;
   // Pixel kerning per (left, right) pair of Latin-1 characters, kUnknownKerning until first asked; empty for

@@ -16,7 +16,8 @@ std::size_t breakLength(std::string_view text, std::size_t at) {
 // Splits one hard line into lines no wider than `width` where a break between
 // words allows it; a word wider than `width` keeps a line of its own. The
 // blanks at a break belong to neither line.
-void wrapLine(FontFace& face, std::string_view line, int width, std::vector<TextLine>& lines) {
+void wrapLine(FontFace& face, std::string_view line, const LayoutRules& rules, std::vector<TextLine>& lines) {
+  const int width = rules.wrapWidth;
   std::size_t start = 0;
   while (true) {
     std::size_t fitEnd = std::string_view::npos;  // end of the longest run of words that fits
@@ -24,7 +25,8 @@ void wrapLine(FontFace& face, std::string_view line, int width, std::vector<Text
     while (scan < line.size()) {
       std::size_t wordEnd = line.find(' ', scan);
       if (wordEnd == std::string_view::npos) wordEnd = line.size();
-      if (fitEnd != std::string_view::npos && lineWidth(face, line.substr(start, wordEnd - start)) > width)
+      if (fitEnd != std::string_view::npos &&
+          lineWidth(face, line.substr(start, wordEnd - start), rules) > width)
         break;
       fitEnd = wordEnd;
       scan = line.find_first_not_of(' ', wordEnd);
@@ -32,7 +34,7 @@ void wrapLine(FontFace& face, std::string_view line, int width, std::vector<Text
     }
     if (fitEnd == std::string_view::npos) fitEnd = line.size();
     const std::string_view piece = line.substr(start, fitEnd - start);
-    lines.push_back({piece, lineWidth(face, piece)});
+    lines.push_back({piece, lineWidth(face, piece, rules)});
     if (scan >= line.size()) return;
     start = scan;
   }
@@ -40,11 +42,9 @@ void wrapLine(FontFace& face, std::string_view line, int width, std::vector<Text
 
 }  // namespace
 
-int lineWidth(FontFace& face, std::string_view line) {
-  int penEnd = 0;
+int lineWidth(FontFace& face, std::string_view line, const LayoutRules& rules) {
   int inkEnd = 0;
-  forEachGlyph(face, line, [&](const Glyph& glyph, int pen) {
-    penEnd = pen + glyph.advance;
+  const int penEnd = forEachGlyph(face, line, rules, [&](const Glyph& glyph, int pen) {
     if (glyph.width > 0) inkEnd = std::max(inkEnd, pen + glyph.left + glyph.width);
   });
   return std::max(penEnd, inkEnd);
@@ -56,9 +56,9 @@ void layoutLines(FontFace& face, std::string_view text, const LayoutRules& rules
   if (text.empty()) return;
   auto addLine = [&](std::string_view line) {
     if (rules.wrapWidth > 0 && line.find(' ') != std::string_view::npos)
-      wrapLine(face, line, rules.wrapWidth, lines);
+      wrapLine(face, line, rules, lines);
     else
-      lines.push_back({line, lineWidth(face, line)});
+      lines.push_back({line, lineWidth(face, line, rules)});
   };
   if (rules.singleLine) {
     addLine(text);

@@ -18,6 +18,7 @@ struct TextLine {
 struct LayoutRules {
   bool singleLine = false;  // line breaks are ordinary (invisible) characters
   int wrapWidth = 0;        // > 0: break between words so lines fit this width where they can
+  int tabStop = 0;          // > 0: a tab moves the pen to the next multiple of this; else it has no width
 };
 
 // Replaces `lines` with the lines of `text`. An empty text has no lines; a text
@@ -25,24 +26,31 @@ struct LayoutRules {
 void layoutLines(FontFace& face, std::string_view text, const LayoutRules& rules,
                  std::vector<TextLine>& lines);
 
-// Calls visit(glyph, penX) for each character of a line, penX counted from the line's start.
+// Calls visit(glyph, penX) for each character of a line, penX counted from the
+// line's start; returns the pen position after the last character.
 template <typename Visit>
-void forEachGlyph(FontFace& face, std::string_view line, Visit&& visit) {
+int forEachGlyph(FontFace& face, std::string_view line, const LayoutRules& rules, Visit&& visit) {
   int pen = 0;
   unsigned char previous = 0;
-  bool first = true;
+  bool kernable = false;  // no kerning across a tab or at the line's start
   for (char c : line) {
     const auto character = static_cast<unsigned char>(c);
-    if (!first) pen += face.kerning(previous, character);
+    if (character == '\t' && rules.tabStop > 0) {
+      pen = (pen / rules.tabStop + 1) * rules.tabStop;
+      kernable = false;
+      continue;
+    }
+    if (kernable) pen += face.kerning(previous, character);
     const Glyph& glyph = face.glyph(character);
     visit(glyph, pen);
     pen += glyph.advance;
     previous = character;
-    first = false;
+    kernable = true;
   }
+  return pen;
 }
 
 // Width of one line as TextLine::width defines it.
-int lineWidth(FontFace& face, std::string_view line);
+int lineWidth(FontFace& face, std::string_view line, const LayoutRules& rules);
 
 }  // namespace pex::d3dx

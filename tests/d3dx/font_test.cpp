@@ -11,6 +11,7 @@
 
 #include "framework/platform/d3dx8.h"
 #include "runtime/d3dx/d3dx_object.h"
+#include "runtime/d3dx/font_face.h"
 
 namespace {
 
@@ -261,6 +262,11 @@ TEST_F(FontTest, CreationRejectsMissingDeviceResultAndSize) {
         << points;
   }
   EXPECT_FALSE(font);
+
+  // A face the system lacks falls back to fontconfig's choice rather than failing.
+  auto fallback = makeFont(device_, {"No Such Family Anywhere", 12.0f, false, false});
+  ASSERT_TRUE(fallback);
+  EXPECT_GT(width(measure(*fallback, kHint)), 100);
 }
 
 TEST_F(FontTest, LineHeightComesFromTheFaceNotTheInk) {
@@ -331,6 +337,32 @@ TEST_F(FontTest, EmptyOrMissingArgumentsDrawNothing) {
   BackBuffer buffer(*device_);
   const auto pixels = buffer.read();
   EXPECT_EQ(std::count(pixels.begin(), pixels.end(), pixels.front()), std::ptrdiff_t(pixels.size()));
+}
+
+TEST_F(FontTest, TextIsLatin1) {
+  // Accented letters share their base letter's advance in this face, which a
+  // wrong code-point mapping (or the missing-glyph box) would not.
+  EXPECT_EQ(width(measure(*font_, "\xE9")), width(measure(*font_, "e")));
+  EXPECT_EQ(width(measure(*font_, "\xC5")), width(measure(*font_, "A")));
+  EXPECT_EQ(width(measure(*font_, "\xF1")), width(measure(*font_, "n")));
+  // Control characters, C0 and C1, have neither width nor ink.
+  EXPECT_EQ(width(measure(*font_, std::string("x\x01\x1B\x7F\x85\x9Fx"))), width(measure(*font_, "xx")));
+  // Every byte measures and draws.
+  std::string all;
+  for (int c = 1; c < 256; ++c) all.push_back(static_cast<char>(c));
+  RECT rect{0, 0, 0, 0};
+  EXPECT_GT(font_->DrawTextA(all.c_str(), -1, &rect, DT_CALCRECT, 0), 0);
+  EXPECT_GT(font_->DrawTextA(all.c_str(), -1, &rect, DT_NOCLIP, kYellow), 0);
+}
+
+TEST_F(FontTest, TabsExpandToStopsOnlyWhenAsked) {
+  EXPECT_EQ(width(measure(*font_, "x\tx")), width(measure(*font_, "xx"))) << "a bare tab has no width";
+  const LONG stop = width(measure(*font_, "\tx", 0, 0, DT_EXPANDTABS)) - width(measure(*font_, "x"));
+  EXPECT_GT(stop, 8 * 5);  // eight average characters
+  EXPECT_LT(stop, 8 * 12);
+  for (const char* text : {"a\tx", "abc\tx"})
+    EXPECT_EQ(width(measure(*font_, text, 0, 0, DT_EXPANDTABS)), stop + width(measure(*font_, "x"))) << text;
+  EXPECT_EQ(width(measure(*font_, "\t\tx", 0, 0, DT_EXPANDTABS)), 2 * stop + width(measure(*font_, "x")));
 }
 
 TEST_F(FontTest, WordBreakWrapsToTheRectangle) {
@@ -566,6 +598,23 @@ TEST_F(FontTest, BatchesPairBeginWithEnd) {
   EXPECT_EQ(font_->End(), D3DERR_INVALIDCALL);
   EXPECT_EQ(font_->Begin(), D3D_OK) << "a batch can follow a batch";
   EXPECT_EQ(font_->End(), D3D_OK);
+}
+
+TEST(FontFaceTest, SynthesisesBoldForAFamilyWithoutIt) {
+  std::unique_ptr<pex::d3dx::FontFace> regular, bold;
+  ASSERT_EQ(pex::d3dx::FontFace::open({"Droid Sans Fallback", 16, false, false}, &regular), D3D_OK);
+  if (regular->fileName().find("DroidSansFallback") == std::string::npos)
+    GTEST_SKIP() << "Droid Sans Fallback, a face with a regular weight only, is not installed";
+  ASSERT_EQ(pex::d3dx::FontFace::open({"Droid Sans Fallback", 16, true, false}, &bold), D3D_OK);
+  EXPECT_FALSE(regular->syntheticBold());
+  EXPECT_TRUE(bold->syntheticBold());
+  auto ink = [](const pex::d3dx::Glyph& glyph) {
+    long sum = 0;
+    for (auto value : glyph.coverage) sum += value;
+    return sum;
+  };
+  EXPECT_GT(ink(bold->glyph('H')), ink(regular->glyph('H')) * 11 / 10);
+  EXPECT_GE(bold->glyph('H').advance, regular->glyph('H').advance);
 }
 
 TEST(D3DXObjectTest, GivesVertexSizes) {
