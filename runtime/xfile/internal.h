@@ -1,0 +1,30 @@
+// Pieces shared by the reader's source files.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "runtime/xfile/xfile.h"
+
+namespace pex::xfile {
+
+// A parse failure: thrown inside the parser, caught at its entry points and
+// turned into an HRESULT and a message.
+struct Failure {
+  HRESULT code;
+  std::size_t offset;
+  std::string message;
+};
+
+[[noreturn]] void fail(HRESULT code, std::size_t offset, std::string message);
+
+std::string typeNameFor(std::string_view templateName);
+bool allowsBinary(const Template& t);
+
+// Line and column (from 1) of a byte offset in text.
+void lineColumn(std::string_view text, std::size_t offset, std::size_t* line, std::size_t* column);
+
+std::string formatGuid(const GUID& g);
+
+}  // namespace pex::xfile

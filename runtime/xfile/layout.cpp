@@ -1,0 +1,237 @@
+// Reading packed data back by its template: decoding for tools, member lookup
+// for GetData, and the mesh consistency checks.
+#include <cstring>
+
+#include "runtime/xfile/internal.h"
+#include "runtime/xfile/xfile.h"
+
+namespace pex::xfile {
+
+namespace {
+
+class Cursor {
+ public:
+  explicit Cursor(std::span<const std::byte> d) : data_(d) {}
+  bool take(std::size_t n, const std::byte** p) {
+    if (data_.size() - pos_ < n) return false;
+    *p = data_.data() + pos_;
+    pos_ += n;
+    return true;
+  }
+  std::size_t pos() const { return pos_; }
+
+ private:
+  std::span<const std::byte> data_;
+  std::size_t pos_ = 0;
+};
+
+template <class T>
+T load(const std::byte* p) {
+  T v;
+  std::memcpy(&v, p, sizeof(T));
+  return v;
+}
+
+bool decodePrimitive(Primitive prim, Cursor& c, Value* v) {
+  const std::byte* p;
+  if (!c.take(primitiveSize(prim), &p)) return false;
+  switch (prim) {
+    case Primitive::Word: v->integer = load<std::uint16_t>(p); break;
+    case Primitive::Sword: v->integer = load<std::int16_t>(p); break;
+    case Primitive::Dword: v->integer = load<std::uint32_t>(p); break;
+    case Primitive::Sdword: v->integer = load<std::int32_t>(p); break;
+    case Primitive::Char: v->integer = load<std::int8_t>(p); break;
+    case Primitive::Uchar: v->integer = load<std::uint8_t>(p); break;
+    case Primitive::Float:
+      v->kind = Value::Kind::Real;
+      v->real = load<float>(p);
+      break;
+    case Primitive::Double:
+      v->kind = Value::Kind::Real;
+      v->real = load<double>(p);
+      break;
+    case Primitive::String: {
+      const std::uint32_t n = load<std::uint32_t>(p);
+      const std::byte* s;
+      if (!c.take(std::size_t{n} + 1, &s)) return false;
+      v->kind = Value::Kind::String;
+      v->text.assign(reinterpret_cast<const char*>(s), n);
+      break;
+    }
+  }
+  return true;
+}
+
+bool decodeStruct(const Template& t, Cursor& c, std::vector<Value>* out, int depth);
+
+bool decodeElement(const Member& m, Cursor& c, Value* v, int depth) {
+  v->member = &m;
+  v->offset = static_cast<std::uint32_t>(c.pos());
+  bool ok;
+  if (m.type) {
+    v->kind = Value::Kind::Struct;
+    ok = decodeStruct(*m.type, c, &v->items, depth + 1);
+  } else {
+    ok = decodePrimitive(m.primitive, c, v);
+  }
+  v->size = static_cast<std::uint32_t>(c.pos() - v->offset);
+  return ok;
+}
+
+bool decodeStruct(const Template& t, Cursor& c, std::vector<Value>* out, int depth) {
+  if (depth > 64) return false;
+  std::vector<std::int64_t> slots(static_cast<std::size_t>(t.slotCount));
+  for (const Member& m : t.members) {
+    Value v;
+    if (!m.isArray) {
+      if (!decodeElement(m, c, &v, depth)) return false;
+      if (m.slot >= 0) slots[static_cast<std::size_t>(m.slot)] = v.integer;
+      out->push_back(std::move(v));
+      continue;
+    }
+    std::uint64_t count = 1;
+    for (const Dimension& d : m.dims) {
+      const std::int64_t n = d.slot >= 0 ? slots[static_cast<std::size_t>(d.slot)] : d.fixed;
+      if (n < 0) return false;
+      count *= static_cast<std::uint64_t>(n);
+      if (count > (std::uint64_t{1} << 32)) return false;
+    }
+    v.kind = Value::Kind::Array;
+    v.member = &m;
+    v.offset = static_cast<std::uint32_t>(c.pos());
+    const bool empty = m.type && !m.type->hasValues;
+    if (!empty) {
+      for (std::uint64_t i = 0; i < count; ++i) {
+        Value e;
+        if (!decodeElement(m, c, &e, depth)) return false;
+        v.items.push_back(std::move(e));
+      }
+    }
+    v.size = static_cast<std::uint32_t>(c.pos() - v.offset);
+    out->push_back(std::move(v));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool decode(const Template& t, std::span<const std::byte> data, std::vector<Value>* members) {
+  Cursor c(data);
+  members->clear();
+  return decodeStruct(t, c, members, 0);
+}
+
+bool findMember(const Template& t, std::span<const std::byte> data, std::string_view name, std::uint32_t* offset,
+                std::uint32_t* size) {
+  std::vector<Value> values;
+  if (!decode(t, data, &values)) return false;
+  for (const Value& v : values) {
+    if (v.member && v.member->name == name) {
+      *offset = v.offset;
+      *size = v.size;
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+const Value* member(const std::vector<Value>& values, std::string_view name) {
+  for (const Value& v : values)
+    if (v.member && v.member->name == name) return &v;
+  return nullptr;
+}
+
+std::string at(const Document& doc, const Node& n, const std::string& what) {
+  std::string s = doc.describePosition(n.position) + ": " + n.type->name;
+  if (!n.name.empty()) s += " '" + std::string(n.name) + "'";
+  return s + ": " + what;
+}
+
+// Every index in a face list (array of MeshFace) below limit.
+std::string checkFaces(const Value* faces, std::int64_t limit, std::string_view what) {
+  if (!faces) return {};
+  for (std::size_t f = 0; f < faces->items.size(); ++f) {
+    const Value* idx = member(faces->items[f].items, "faceVertexIndices");
+    if (!idx) continue;
+    for (const Value& i : idx->items)
+      if (i.integer >= limit)
+        return std::string(what) + " " + std::to_string(f) + " uses index " + std::to_string(i.integer) + " of only " +
+               std::to_string(limit);
+  }
+  return {};
+}
+
+std::string checkIndices(const Value* list, std::int64_t limit, std::string_view what) {
+  if (!list) return {};
+  for (std::size_t k = 0; k < list->items.size(); ++k)
+    if (list->items[k].integer >= limit)
+      return std::string(what) + " " + std::to_string(k) + " is " + std::to_string(list->items[k].integer) +
+             ", beyond the " + std::to_string(limit) + " there are";
+  return {};
+}
+
+std::string checkMesh(const Document& doc, const Node& mesh) {
+  std::vector<Value> mv;
+  if (!decode(*mesh.type, doc.bytesOf(mesh), &mv)) return at(doc, mesh, "data does not follow the template");
+  const Value* nVertices = member(mv, "nVertices");
+  const Value* faces = member(mv, "faces");
+  if (!nVertices) return {};
+  const std::int64_t vertexCount = nVertices->integer;
+  const std::int64_t faceCount = faces ? static_cast<std::int64_t>(faces->items.size()) : 0;
+  if (auto e = checkFaces(faces, vertexCount, "face"); !e.empty()) return at(doc, mesh, e);
+  for (std::uint32_t c = mesh.firstChild; c != kNoNode; c = doc.nodes[c].nextSibling) {
+    const Node& child = doc.nodes[c];
+    if (child.kind != NodeKind::Data) continue;
+    std::vector<Value> cv;
+    if (!decode(*child.type, doc.bytesOf(child), &cv)) return at(doc, child, "data does not follow the template");
+    std::string e;
+    const std::string& type = child.type->name;
+    if (type == "MeshNormals") {
+      const Value* normals = member(cv, "normals");
+      const Value* faceNormals = member(cv, "faceNormals");
+      e = checkFaces(faceNormals, normals ? static_cast<std::int64_t>(normals->items.size()) : 0, "normal face");
+      if (e.empty() && faceNormals && static_cast<std::int64_t>(faceNormals->items.size()) != faceCount)
+        e = "holds " + std::to_string(faceNormals->items.size()) + " faces, the mesh " + std::to_string(faceCount);
+    } else if (type == "MeshTextureCoords") {
+      const Value* n = member(cv, "nTextureCoords");
+      if (n && n->integer != vertexCount)
+        e = "holds " + std::to_string(n->integer) + " coordinates for " + std::to_string(vertexCount) + " vertices";
+    } else if (type == "MeshVertexColors") {
+      const Value* colors = member(cv, "vertexColors");
+      if (colors) {
+        for (const Value& col : colors->items) {
+          const Value* index = member(col.items, "index");
+          if (index && index->integer >= vertexCount) {
+            e = "colour for vertex " + std::to_string(index->integer) + " of only " + std::to_string(vertexCount);
+            break;
+          }
+        }
+      }
+    } else if (type == "MeshMaterialList") {
+      const Value* nMaterials = member(cv, "nMaterials");
+      e = checkIndices(member(cv, "faceIndexes"), nMaterials ? nMaterials->integer : 0, "face material");
+    } else if (type == "SkinWeights") {
+      const Value* weights = member(cv, "vertexIndices");
+      e = checkIndices(weights, vertexCount, "skin weight");
+    } else if (type == "VertexDuplicationIndices") {
+      const Value* n = member(cv, "nOriginalVertices");
+      e = checkIndices(member(cv, "indices"), n ? n->integer : 0, "duplication index");
+    }
+    if (!e.empty()) return at(doc, child, e);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string checkMeshConsistency(const Document& doc) {
+  for (const Node& n : doc.nodes) {
+    if (n.kind != NodeKind::Data || n.type->name != "Mesh") continue;
+    if (auto e = checkMesh(doc, n); !e.empty()) return e;
+  }
+  return {};
+}
+
+}  // namespace pex::xfile
