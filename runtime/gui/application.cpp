@@ -123,7 +123,14 @@ ModalScope::ModalScope(QWidget* dialog) : dialog_(dialog) { modalStack().push_ba
 ModalScope::~ModalScope() { std::erase(modalStack(), dialog_); }
 
 void runModalShownHandler(::gui::Dialog& dialog) {
-  if (::gui::hooks().modalShown) ::gui::hooks().modalShown(dialog);
+  if (!::gui::hooks().modalShown) return;
+  // As on a desktop, the dialog just shown is the active window, so focus
+  // moves and keys reach it.
+  if (QWidget* window = QWidget::find(static_cast<WId>(dialog.hWnd()))) {
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+  }
+  ::gui::hooks().modalShown(dialog);
 }
 
 int twipsToPixelsX(int twips) { return static_cast<int>(std::lround(twips / ::gui::TwipsPerPixelX())); }

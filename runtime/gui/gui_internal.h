@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QMargins>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -99,6 +100,9 @@ class FormWindow : public QMainWindow {
   // While covering a screen the window is borderless and the menu bar hidden,
   // so the client area is the whole screen.
   bool covering = false;
+  // The frame's thickness before covering: the window system reports it late
+  // once the frame is back.
+  QMargins framedMargins;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

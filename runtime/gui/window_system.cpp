@@ -50,6 +50,13 @@ void applyWindowFlags(QWidget* window, Qt::WindowFlags flags) {
   handle->setFlags(flags);
 }
 
+// Asked of the window system each time: QWidget's own copy lags behind
+// changes of the window's flags.
+QMargins frameMargins(QWidget* window) {
+  QWindow* handle = window->windowHandle();
+  return handle == nullptr ? QMargins() : handle->frameMargins();
+}
+
 bool staysOnTop(QWidget* window) { return window->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
 
 void leaveCover(QWidget* window) {
@@ -118,7 +125,7 @@ bool isActive(HWND window) {
 int screenOf(HWND window) {
   QWidget* widget = topLevel(window);
   if (widget == nullptr) return 0;
-  const QRect frame = widget->frameGeometry();
+  const QRect frame = widget->geometry().marginsAdded(frameMargins(widget));
   const QList<QScreen*> list = orderedScreens();
   int best = 0;
   long long bestArea = -1;
@@ -138,6 +145,7 @@ bool coverScreen(HWND window, int screenIndex) {
   const QList<QScreen*> list = orderedScreens();
   if (widget == nullptr || screenIndex < 0 || screenIndex >= list.size()) return false;
   if (auto* form = dynamic_cast<FormWindow*>(widget)) {
+    if (!form->covering) form->framedMargins = frameMargins(widget);
     form->covering = true;
     if (form->menuWidget() != nullptr) form->menuWidget()->hide();
   }
@@ -174,7 +182,7 @@ BOOL GetClientRect(HWND window, RECT* rect) {
 BOOL GetWindowRect(HWND window, RECT* rect) {
   QWidget* widget = topLevel(window);
   if (widget == nullptr || rect == nullptr) return FALSE;
-  const QRect frame = widget->frameGeometry();
+  const QRect frame = widget->geometry().marginsAdded(pex::gui::frameMargins(widget));
   *rect = RECT{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
   return TRUE;
 }
@@ -182,6 +190,8 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
 BOOL SetWindowPos(HWND window, HWND insertAfter, INT x, INT y, INT cx, INT cy, UINT flags) {
   QWidget* widget = topLevel(window);
   if (widget == nullptr) return FALSE;
+  auto* form = dynamic_cast<pex::gui::FormWindow*>(widget);
+  const bool wasCovering = form != nullptr && form->covering;
   if (!(flags & SWP_NOZORDER)) {
     if (insertAfter == HWND_TOPMOST)
       pex::gui::setStaysOnTop(widget, true);
@@ -192,12 +202,13 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, INT x, INT y, INT cx, INT cy, U
   }
   if (!(flags & (SWP_NOMOVE | SWP_NOSIZE)) && (widget->isMaximized() || widget->isFullScreen())) widget->showNormal();
   // The frame around the client area keeps its thickness while the window moves.
-  const QRect frame = widget->frameGeometry();
-  const QRect inner = widget->geometry();
-  if (!(flags & SWP_NOMOVE)) widget->move(x, y);
+  const QMargins frame =
+      wasCovering && !form->covering ? form->framedMargins : pex::gui::frameMargins(widget);
+  QRect client = widget->geometry();
+  if (!(flags & SWP_NOMOVE)) client.moveTopLeft(QPoint(x + frame.left(), y + frame.top()));
   if (!(flags & SWP_NOSIZE))
-    widget->resize(std::max(cx - (frame.width() - inner.width()), 1),
-                   std::max(cy - (frame.height() - inner.height()), 1));
+    client.setSize(QSize(std::max(cx - frame.left() - frame.right(), 1), std::max(cy - frame.top() - frame.bottom(), 1)));
+  if (client != widget->geometry()) widget->setGeometry(client);
   if (flags & SWP_SHOWWINDOW) widget->show();
   return TRUE;
 }
