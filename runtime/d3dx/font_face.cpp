@@ -26,6 +26,19 @@ struct PatternDeleter {
 };
 using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
 
+struct ConfigDeleter {
+  void operator()(FcConfig* config) const { FcConfigDestroy(config); }
+};
+
+// One configuration (the font list fontconfig reads from its caches) for the
+// life of the process, loaded at the first font: loading costs milliseconds,
+// too much for every device reset. It is ours rather than fontconfig's implicit
+// default so that it is released at exit.
+FcConfig* fontConfiguration() {
+  static const std::unique_ptr<FcConfig, ConfigDeleter> config(FcInitLoadConfigAndFonts());
+  return config.get();
+}
+
 struct MatchedFont {
   std::string file;
   int index = 0;
@@ -33,6 +46,8 @@ struct MatchedFont {
 };
 
 bool matchFont(const FaceRequest& request, MatchedFont* matched) {
+  FcConfig* config = fontConfiguration();
+  if (config == nullptr) return false;
   Pattern pattern(FcPatternCreate());
   if (!pattern) return false;
   if (!request.family.empty())
@@ -40,11 +55,11 @@ bool matchFont(const FaceRequest& request, MatchedFont* matched) {
   FcPatternAddInteger(pattern.get(), FC_WEIGHT, request.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern.get(), FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddDouble(pattern.get(), FC_PIXEL_SIZE, request.pixelSize);
-  if (!FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern)) return false;
+  if (!FcConfigSubstitute(config, pattern.get(), FcMatchPattern)) return false;
   FcDefaultSubstitute(pattern.get());
 
   FcResult result = FcResultNoMatch;
-  Pattern match(FcFontMatch(nullptr, pattern.get(), &result));
+  Pattern match(FcFontMatch(config, pattern.get(), &result));
   if (!match || result != FcResultMatch) return false;
   FcChar8* file = nullptr;
   if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch || file == nullptr) return false;
