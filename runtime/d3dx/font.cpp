@@ -45,14 +45,8 @@ class TextFont final : public ID3DXFont {
   INT DrawTextA(const char* text, INT count, RECT* rect, DWORD format, D3DCOLOR color) override {
     if (text == nullptr || rect == nullptr) return 0;
     const std::string_view content = count < 0 ? std::string_view(text) : std::string_view(text, count);
-    LayoutRules& rules = rules_;
-    rules = {};
-    rules.singleLine = (format & DT_SINGLELINE) != 0;
-    if (format & DT_WORDBREAK)
-      rules.wrapWidth = std::max<LONG>(saturate(std::int64_t{rect->right} - rect->left), 1);
-    // Tab stops every eight average characters, as window-system text drawing places them.
-    if (format & DT_EXPANDTABS) rules.tabStop = 8 * face_->averageWidth();
-    layoutLines(*face_, content, rules, lines_);
+    rules_ = layoutRules(*rect, format);
+    layoutLines(*face_, content, rules_, lines_);
     const std::int64_t height = static_cast<std::int64_t>(lines_.size()) * face_->lineHeight();
 
     if (format & DT_CALCRECT) {
@@ -68,6 +62,16 @@ class TextFont final : public ID3DXFont {
   }
 
  private:
+  LayoutRules layoutRules(const RECT& rect, DWORD format) const {
+    LayoutRules rules;
+    rules.singleLine = (format & DT_SINGLELINE) != 0;
+    if (format & DT_WORDBREAK)
+      rules.wrapWidth = std::max<LONG>(saturate(std::int64_t{rect.right} - rect.left), 1);
+    // Tab stops every eight average characters, as window-system text drawing places them.
+    if (format & DT_EXPANDTABS) rules.tabStop = 8 * face_->averageWidth();
+    return rules;
+  }
+
   bool draw(const RECT& rect, DWORD format, D3DCOLOR color, std::int64_t blockHeight) {
     std::shared_ptr<IDirect3DSurface8> surface = batchSurface_;
     if (!inBatch_ && FAILED(device_->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &surface))) return false;

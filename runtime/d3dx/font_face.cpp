@@ -123,7 +123,7 @@ HRESULT FontFace::open(const FaceRequest& request, std::unique_ptr<FontFace>* re
   MatchedFont matched;
   if (!matchFont(request, &matched)) return D3DERR_NOTAVAILABLE;
 
-  std::unique_ptr<FontFace> face(new FontFace());
+  auto face = std::make_unique<FontFace>(PrivateKey{});
   face->handles_ = std::make_unique<FreeTypeHandles>();
   FreeTypeHandles& ft = *face->handles_;
   if (FT_Init_FreeType(&ft.library) != 0) return D3DERR_NOTAVAILABLE;

@@ -36,11 +36,14 @@ struct FaceRequest {
 };
 
 class FontFace {
+  struct PrivateKey {};
+
  public:
   // Finds and opens the face; D3DERR_INVALIDCALL for a size out of range,
   // D3DERR_NOTAVAILABLE when no usable font file is found.
   static HRESULT open(const FaceRequest& request, std::unique_ptr<FontFace>* face);
 
+  explicit FontFace(PrivateKey) {}
   ~FontFace();
   FontFace(const FontFace&) = delete;
   FontFace& operator=(const FontFace&) = delete;
@@ -66,7 +69,6 @@ class FontFace {
 
  private:
   struct FreeTypeHandles;
-  FontFace() = default;
   void render(unsigned char character, Glyph& glyph);
 
   std::unique_ptr<FreeTypeHandles> handles_;
