@@ -1,0 +1,128 @@
+#include "runtime/d3d/pipeline/clipping.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pex::d3d::pipeline {
+
+namespace {
+
+// Vertices with w below this are behind or at the eye: no divide is safe.
+constexpr float kMinW = 1e-6f;
+
+bool finite(const Vec4& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
+
+Vec4 lerp(const Vec4& a, const Vec4& b, float t) {
+  return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t};
+}
+
+ClipVertex lerp(const ClipVertex& a, const ClipVertex& b, float t) {
+  return {lerp(a.position, b.position, t), lerpColor(a.diffuse, b.diffuse, t), lerpColor(a.specular, b.specular, t)};
+}
+
+// Signed distances to the inner side of each clipping plane; a point is inside
+// when all are >= 0.
+int planeDistances(const Vec4& p, const ClipVolume& v, float out[7]) {
+  out[0] = p.w - kMinW;
+  out[1] = v.guardX * p.w + p.x;
+  out[2] = v.guardX * p.w - p.x;
+  out[3] = v.guardY * p.w + p.y;
+  out[4] = v.guardY * p.w - p.y;
+  if (!v.clipDepth) return 5;
+  out[5] = p.z;
+  out[6] = p.w - p.z;
+  return 7;
+}
+
+}  // namespace
+
+std::uint32_t lerpColor(std::uint32_t a, std::uint32_t b, float t) {
+  if (a == b) return a;
+  std::uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const float ca = float((a >> shift) & 0xFF);
+    const float cb = float((b >> shift) & 0xFF);
+    const auto c = std::uint32_t(std::lround(std::clamp(ca + (cb - ca) * t, 0.0f, 255.0f)));
+    out |= c << shift;
+  }
+  return out;
+}
+
+ClipVolume clipVolumeFor(const ViewportMap& viewport, bool clipDepth) {
+  ClipVolume v;
+  v.guardX = std::max(1.0f, kGuardBandPixels / std::max(1.0f, viewport.width));
+  v.guardY = std::max(1.0f, kGuardBandPixels / std::max(1.0f, viewport.height));
+  v.clipDepth = clipDepth;
+  return v;
+}
+
+bool pointInside(const ClipVertex& p, const ClipVolume& volume) {
+  if (!finite(p.position)) return false;
+  float d[7];
+  const int n = planeDistances(p.position, volume, d);
+  return std::all_of(d, d + n, [](float x) { return x >= 0; });
+}
+
+// Liang-Barsky in homogeneous coordinates: the segment a + t (b - a) is cut to
+// the t range where every plane distance stays non-negative.
+std::optional<ClipSegment> clipLine(const ClipVertex& a, const ClipVertex& b, const ClipVolume& volume) {
+  if (!finite(a.position) || !finite(b.position)) return std::nullopt;
+  float da[7], db[7];
+  const int n = planeDistances(a.position, volume, da);
+  planeDistances(b.position, volume, db);
+  float t0 = 0, t1 = 1;
+  for (int i = 0; i < n; ++i) {
+    if (da[i] < 0 && db[i] < 0) return std::nullopt;
+    if (da[i] < 0) t0 = std::max(t0, da[i] / (da[i] - db[i]));
+    if (db[i] < 0) t1 = std::min(t1, da[i] / (da[i] - db[i]));
+  }
+  if (t0 > t1) return std::nullopt;
+  ClipSegment s{t0 > 0 ? lerp(a, b, t0) : a, t1 < 1 ? lerp(a, b, t1) : b};
+  // Rounding in the interpolation can leave w a hair under the limit.
+  s.first.position.w = std::max(s.first.position.w, kMinW);
+  s.second.position.w = std::max(s.second.position.w, kMinW);
+  return s;
+}
+
+std::optional<ScreenSegment> clipToGuardBand(const ScreenVertex& a, const ScreenVertex& b) {
+  const float coords[] = {a.x, a.y, a.z, a.rhw, b.x, b.y, b.z, b.rhw};
+  if (!std::all_of(std::begin(coords), std::end(coords), [](float c) { return std::isfinite(c); }))
+    return std::nullopt;
+  const float g = kGuardBandPixels;
+  const float da[4] = {a.x + g, g - a.x, a.y + g, g - a.y};
+  const float db[4] = {b.x + g, g - b.x, b.y + g, g - b.y};
+  float t0 = 0, t1 = 1;
+  for (int i = 0; i < 4; ++i) {
+    if (da[i] < 0 && db[i] < 0) return std::nullopt;
+    if (da[i] < 0) t0 = std::max(t0, da[i] / (da[i] - db[i]));
+    if (db[i] < 0) t1 = std::min(t1, da[i] / (da[i] - db[i]));
+  }
+  if (t0 > t1) return std::nullopt;
+  auto at = [&](float t) {
+    ScreenVertex v;
+    v.x = a.x + (b.x - a.x) * t;
+    v.y = a.y + (b.y - a.y) * t;
+    v.z = a.z + (b.z - a.z) * t;
+    v.rhw = a.rhw + (b.rhw - a.rhw) * t;
+    v.diffuse = lerpColor(a.diffuse, b.diffuse, t);
+    v.specular = lerpColor(a.specular, b.specular, t);
+    return v;
+  };
+  return ScreenSegment{t0 > 0 ? at(t0) : a, t1 < 1 ? at(t1) : b};
+}
+
+ScreenVertex toScreen(const ClipVertex& v, const ViewportMap& viewport) {
+  const float rhw = 1.0f / v.position.w;
+  ScreenVertex s;
+  s.x = viewport.x + (1.0f + v.position.x * rhw) * viewport.width * 0.5f;
+  s.y = viewport.y + (1.0f - v.position.y * rhw) * viewport.height * 0.5f;
+  s.z = viewport.minZ + v.position.z * rhw * (viewport.maxZ - viewport.minZ);
+  s.rhw = rhw;
+  s.diffuse = v.diffuse;
+  s.specular = v.specular;
+  return s;
+}
+
+}  // namespace pex::d3d::pipeline

@@ -1,0 +1,234 @@
+// The reference line rasterizer: the rules of rasterizer.h done the direct way,
+// one major column at a time, with exact integer arithmetic on coordinates in
+// 1/256 pixel.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "runtime/d3d/pipeline/clipping.h"
+#include "runtime/d3d/pipeline/rasterizer.h"
+
+namespace pex::d3d::pipeline {
+
+namespace {
+
+constexpr std::int64_t kOne = std::int64_t(1) << kSubPixelBits;
+constexpr std::int64_t kHalf = kOne / 2;
+
+struct FixedPoint {
+  std::int64_t x;
+  std::int64_t y;
+};
+
+FixedPoint toFixed(const ScreenVertex& v) {
+  return {std::llrint(double(v.x) * double(kOne)), std::llrint(double(v.y) * double(kOne))};
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {  // b > 0
+  std::int64_t q = a / b;
+  if ((a % b != 0) && (a < 0)) --q;
+  return q;
+}
+
+std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return -floorDiv(-a, b); }
+
+// The half-open diamond of pixel (px, py): the open diamond plus its top and
+// left corners, so that diamonds never overlap.
+bool insideDiamond(FixedPoint p, std::int64_t px, std::int64_t py) {
+  const std::int64_t dx = p.x - px * kOne;
+  const std::int64_t dy = p.y - py * kOne;
+  if (std::llabs(dx) + std::llabs(dy) < kHalf) return true;
+  return (dx == 0 && dy == -kHalf) || (dy == 0 && dx == -kHalf);
+}
+
+// One line seen along its major axis u, minor axis v.
+class LineWalk {
+ public:
+  LineWalk(FixedPoint a, FixedPoint b) : a_(a), b_(b) {
+    xMajor_ = std::llabs(b.x - a.x) >= std::llabs(b.y - a.y);
+    u0_ = xMajor_ ? a.x : a.y;
+    v0_ = xMajor_ ? a.y : a.x;
+    const std::int64_t u1 = xMajor_ ? b.x : b.y;
+    const std::int64_t v1 = xMajor_ ? b.y : b.x;
+    du_ = u1 - u0_;
+    dv_ = v1 - v0_;
+    step_ = du_ >= 0 ? 1 : -1;
+    length_ = std::llabs(du_);
+  }
+
+  bool degenerate() const { return du_ == 0; }
+  bool xMajor() const { return xMajor_; }
+  int step() const { return step_; }
+
+  // Major columns that can be touched, in walk order.
+  std::int64_t firstCandidate() const {
+    return step_ > 0 ? ceilDiv(u0_ - kHalf, kOne) : floorDiv(u0_ + kHalf, kOne);
+  }
+  std::int64_t lastCandidate() const {
+    const std::int64_t u1 = u0_ + du_;
+    return step_ > 0 ? floorDiv(u1 + kHalf, kOne) : ceilDiv(u1 - kHalf, kOne);
+  }
+
+  // (v + 1/2) * length in the numerator, so that its floor quotient by
+  // kOne * length is the nearest minor pixel.
+  std::int64_t minorNumerator(std::int64_t c) const {
+    return v0_ * length_ + (c * kOne - u0_) * dv_ * step_ + kHalf * length_;
+  }
+  std::int64_t minorDenominator() const { return kOne * length_; }
+  std::int64_t minorStep() const { return kOne * dv_; }  // numerator change per column in walk order
+
+  std::int64_t minorPixel(std::int64_t c) const { return floorDiv(minorNumerator(c), minorDenominator()); }
+
+  FixedPoint pixel(std::int64_t c, std::int64_t v) const { return xMajor_ ? FixedPoint{c, v} : FixedPoint{v, c}; }
+
+  bool drawn(std::int64_t c, bool lastPixel) const {
+    const FixedPoint p = pixel(c, minorPixel(c));
+    const std::int64_t uc = c * kOne;
+    const std::int64_t lo = std::min(u0_, u0_ + du_);
+    const std::int64_t hi = std::max(u0_, u0_ + du_);
+    bool touches = true;
+    if (uc < lo) touches = insideDiamond(step_ > 0 ? a_ : b_, p.x, p.y);
+    if (uc > hi) touches = insideDiamond(step_ > 0 ? b_ : a_, p.x, p.y);
+    return touches && (lastPixel || !insideDiamond(b_, p.x, p.y));
+  }
+
+  // Position along the line of column c, 0 at the start and 1 at the end.
+  float parameter(std::int64_t c) const {
+    const double t = double(c * kOne - u0_) / double(du_);
+    return float(std::clamp(t, 0.0, 1.0));
+  }
+
+ private:
+  FixedPoint a_, b_;
+  bool xMajor_ = true;
+  std::int64_t u0_ = 0, v0_ = 0, du_ = 0, dv_ = 0, length_ = 0;
+  int step_ = 1;
+};
+
+bool stippleOn(const LineOptions& o, std::uint32_t position) {
+  if (o.repeat == 0) return true;
+  const std::uint32_t bit = (position / o.repeat) % 16;
+  return (o.pattern >> bit) & 1u;
+}
+
+bool inside(const PixelRect& r, std::int64_t x, std::int64_t y) {
+  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+struct Shading {
+  const ScreenVertex& a;
+  const ScreenVertex& b;
+  bool flat;
+  std::uint32_t colorAt(float t) const { return flat ? a.diffuse : lerpColor(a.diffuse, b.diffuse, t); }
+  std::uint16_t depthAt(float t) const { return toDepth16(a.z + (b.z - a.z) * t); }
+};
+
+// Coverage of the nearest pixel by a one-pixel-wide line whose centre lies
+// `remainder / denominator - 1/2` pixels from the pixel centre; the
+// neighbour on that side gets the rest.
+std::uint8_t nearestCoverage(std::int64_t remainder, std::int64_t denominator) {
+  const std::int64_t off = std::llabs(2 * remainder - denominator);  // 2 * |distance| * denominator
+  return std::uint8_t(255 - (off * 255 + denominator) / (2 * denominator));
+}
+
+}  // namespace
+
+std::uint16_t toDepth16(float z) {
+  if (!(z > 0)) return 0;
+  if (z >= 1) return 65535;
+  return std::uint16_t(std::lround(z * 65535.0f));
+}
+
+void rasterizePoint(const ScreenVertex& p, const PixelRect& scissor, std::vector<Fragment>& out) {
+  if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::fabs(p.x) > kGuardBandPixels ||
+      std::fabs(p.y) > kGuardBandPixels)
+    return;
+  const FixedPoint f = toFixed(p);
+  const std::int64_t x = floorDiv(f.x + kHalf, kOne);
+  const std::int64_t y = floorDiv(f.y + kHalf, kOne);
+  if (!inside(scissor, x, y)) return;
+  out.push_back({std::int32_t(x), std::int32_t(y), p.diffuse, toDepth16(p.z), 255});
+}
+
+void rasterizeLine(const ScreenVertex& a, const ScreenVertex& b, const LineOptions& options,
+                   const PixelRect& scissor, Stipple& stipple, std::vector<Fragment>& out) {
+  const LineWalk walk(toFixed(a), toFixed(b));
+  const Shading shading{a, b, options.shade == ShadeMode::Flat};
+
+  if (walk.degenerate()) {
+    // A line of no length leaves no diamond; with the last pixel on it draws
+    // the pixel it stands in.
+    if (!options.lastPixel) return;
+    const FixedPoint f = toFixed(a);
+    const std::int64_t x = floorDiv(f.x + kHalf, kOne), y = floorDiv(f.y + kHalf, kOne);
+    if (insideDiamond(f, x, y) && stippleOn(options, stipple.position) && inside(scissor, x, y))
+      out.push_back({std::int32_t(x), std::int32_t(y), a.diffuse, toDepth16(a.z), 255});
+    ++stipple.position;
+    return;
+  }
+
+  // The drawn columns form one run; only the columns within half a pixel of
+  // an end can be left out, so look for the run's ends from both sides.
+  const int step = walk.step();
+  const std::int64_t candidateEnd = walk.lastCandidate();
+  std::int64_t first = walk.firstCandidate();
+  while (first != candidateEnd + step && !walk.drawn(first, options.lastPixel)) first += step;
+  if (first == candidateEnd + step) return;
+  std::int64_t last = candidateEnd;
+  while (last != first && !walk.drawn(last, options.lastPixel)) last -= step;
+  const std::uint32_t runStart = stipple.position;
+  stipple.position += std::uint32_t(std::llabs(last - first) + 1);
+
+  // Walk only the columns inside the scissor's major range.
+  const std::int64_t lo = walk.xMajor() ? scissor.left : scissor.top;
+  const std::int64_t hi = (walk.xMajor() ? scissor.right : scissor.bottom) - 1;
+  std::int64_t begin = first, end = last;
+  if (step > 0) {
+    begin = std::max(first, lo);
+    end = std::min(last, hi);
+    if (begin > end) return;
+  } else {
+    begin = std::min(first, hi);
+    end = std::max(last, lo);
+    if (begin < end) return;
+  }
+
+  const std::int64_t den = walk.minorDenominator();
+  const std::int64_t num = walk.minorNumerator(begin);
+  std::int64_t v = floorDiv(num, den);
+  std::int64_t r = num - v * den;
+  const std::int64_t dr = walk.minorStep();
+  const bool constantColor = shading.flat || a.diffuse == b.diffuse;
+  const bool constantDepth = a.z == b.z;
+  const std::uint16_t depth0 = toDepth16(a.z);
+
+  for (std::int64_t c = begin;; c += step) {
+    if (stippleOn(options, runStart + std::uint32_t(std::llabs(c - first)))) {
+      const float t = (constantColor && constantDepth) ? 0.0f : walk.parameter(c);
+      const std::uint32_t color = constantColor ? a.diffuse : shading.colorAt(t);
+      const std::uint16_t depth = constantDepth ? depth0 : shading.depthAt(t);
+      const FixedPoint p = walk.pixel(c, v);
+      if (!options.antialias) {
+        if (inside(scissor, p.x, p.y)) out.push_back({std::int32_t(p.x), std::int32_t(p.y), color, depth, 255});
+      } else {
+        const std::uint8_t near = nearestCoverage(r, den);
+        const std::int64_t side = 2 * r >= den ? 1 : -1;
+        const FixedPoint q = walk.pixel(c, v + side);
+        if (inside(scissor, p.x, p.y)) out.push_back({std::int32_t(p.x), std::int32_t(p.y), color, depth, near});
+        if (near != 255 && inside(scissor, q.x, q.y))
+          out.push_back({std::int32_t(q.x), std::int32_t(q.y), color, depth, std::uint8_t(255 - near)});
+      }
+    }
+    if (c == end) break;
+    r += dr;
+    if (r >= den) {
+      r -= den;
+      ++v;
+    } else if (r < 0) {
+      r += den;
+      --v;
+    }
+  }
+}
+
+}  // namespace pex::d3d::pipeline

@@ -1,0 +1,50 @@
+// The rendering pipeline under the Direct3D front: one draw call, described by
+// plain records, goes through vertex processing, clipping, viewport mapping,
+// rasterization and pixel processing. The reference and the hardware device
+// types each have a pipeline behind this interface.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "runtime/d3d/pipeline/rasterizer.h"
+#include "runtime/d3d/pipeline/types.h"
+#include "runtime/d3d/pipeline/vertex_processing.h"
+
+namespace pex::d3d::pipeline {
+
+enum class Primitive : std::uint8_t { PointList, LineList, LineStrip };
+
+struct DrawCall {
+  Primitive primitive = Primitive::PointList;
+  VertexStream stream;
+  // Vertex references: indices[i] + baseVertex, or firstVertex + i when there
+  // are no indices. vertexCount references are drawn.
+  std::span<const std::uint32_t> indices;
+  std::uint32_t baseVertex = 0;
+  std::uint32_t firstVertex = 0;
+  std::uint32_t vertexCount = 0;
+
+  VertexState vertex;
+  ViewportMap viewport;
+  bool clipDepth = true;
+  bool specularEnable = false;
+  LineOptions line;
+  PixelState pixel;
+};
+
+class Pipeline {
+ public:
+  virtual ~Pipeline() = default;
+  virtual void draw(const DrawCall& call, const Targets& targets) = 0;
+  virtual void clear(const Targets& targets, const PixelRect& rect, bool color, std::uint32_t argb, bool depth,
+                     float z) = 0;
+};
+
+// Plain code that follows the rules in the most direct way.
+std::unique_ptr<Pipeline> makeReferencePipeline();
+// The fast pipeline; the same pixels as the reference one.
+std::unique_ptr<Pipeline> makeHardwarePipeline();
+
+}  // namespace pex::d3d::pipeline

@@ -1,0 +1,44 @@
+// Rasterization of points and lines into fragments, in sub-pixel fixed point.
+//
+// Pixel centres lie on integer coordinates. A line belongs to the axis along
+// which it moves farther (x when |dx| >= |dy|): its major axis. In each major
+// column the line covers the pixel whose centre is nearest to it (a tie goes
+// to the pixel with the larger minor coordinate). A pixel is drawn when the line
+// leaves the pixel's diamond |x - px| + |y - py| < 1/2 (its top and left corners
+// included): so a line from pixel centre to pixel centre draws its first pixel
+// and stops short of its last one, and a strip draws every shared vertex once.
+// With the last pixel on, every pixel whose diamond the line touches is drawn.
+// docs/rasterization.md shows the rules in pictures.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "runtime/d3d/pipeline/types.h"
+
+namespace pex::d3d::pipeline {
+
+inline constexpr int kSubPixelBits = 8;
+
+struct LineOptions {
+  bool lastPixel = true;
+  std::uint16_t pattern = 0;
+  std::uint16_t repeat = 0;  // 0: solid
+  bool antialias = false;
+  ShadeMode shade = ShadeMode::Gouraud;
+};
+
+// The stipple position carried from one segment of a strip to the next.
+struct Stipple {
+  std::uint32_t position = 0;
+};
+
+void rasterizeLine(const ScreenVertex& a, const ScreenVertex& b, const LineOptions& options,
+                   const PixelRect& scissor, Stipple& stipple, std::vector<Fragment>& out);
+
+// A point covers the one pixel whose centre is nearest to it.
+void rasterizePoint(const ScreenVertex& p, const PixelRect& scissor, std::vector<Fragment>& out);
+
+std::uint16_t toDepth16(float z);
+
+}  // namespace pex::d3d::pipeline

@@ -1,0 +1,144 @@
+// The reference pipeline drives the stages one primitive at a time, keeping
+// fragments in a small batch that the pixel stage drains in order.
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "runtime/d3d/pipeline/clipping.h"
+#include "runtime/d3d/pipeline/pipeline.h"
+#include "runtime/d3d/pipeline/pixel_processing.h"
+
+namespace pex::d3d::pipeline {
+
+namespace {
+
+constexpr std::size_t kBatchFragments = 4096;
+
+std::uint32_t addSpecular(std::uint32_t diffuse, std::uint32_t specular) {
+  std::uint32_t out = diffuse & 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const std::uint32_t c = std::min<std::uint32_t>(255, ((diffuse >> shift) & 0xFF) + ((specular >> shift) & 0xFF));
+    out |= c << shift;
+  }
+  return out;
+}
+
+// A vertex after vertex processing, in whichever space its format is in.
+struct Vertex {
+  bool pretransformed = false;
+  ClipVertex clip;
+  ScreenVertex screen;
+};
+
+class Draw {
+ public:
+  Draw(const DrawCall& call, const Targets& targets, std::vector<Fragment>& batch)
+      : call_(call), targets_(targets), batch_(batch), volume_(clipVolumeFor(call.viewport, call.clipDepth)) {
+    batch_.clear();
+  }
+
+  void run() {
+    switch (call_.primitive) {
+      case Primitive::PointList:
+        for (std::uint32_t i = 0; i < call_.vertexCount; ++i) point(vertex(i));
+        break;
+      case Primitive::LineList:
+        for (std::uint32_t i = 0; i + 1 < call_.vertexCount; i += 2) {
+          Stipple stipple;
+          line(vertex(i), vertex(i + 1), call_.line.lastPixel, stipple);
+        }
+        break;
+      case Primitive::LineStrip: {
+        // Only the strip's final segment may draw its last pixel: every other
+        // end is the next segment's start and is drawn by it.
+        Stipple stipple;
+        Vertex previous = vertex(0);
+        for (std::uint32_t i = 1; i < call_.vertexCount; ++i) {
+          Vertex next = vertex(i);
+          const bool final = i + 1 == call_.vertexCount;
+          line(previous, next, call_.line.lastPixel && final, stipple);
+          previous = next;
+        }
+        break;
+      }
+    }
+    flush();
+  }
+
+ private:
+  Vertex vertex(std::uint32_t reference) const {
+    const std::uint32_t index =
+        call_.indices.empty() ? call_.firstVertex + reference : call_.indices[reference] + call_.baseVertex;
+    Vertex v;
+    v.pretransformed = call_.stream.layout.pretransformed;
+    if (v.pretransformed) {
+      v.screen = fetchPretransformed(call_.stream, index);
+      if (call_.specularEnable) v.screen.diffuse = addSpecular(v.screen.diffuse, v.screen.specular);
+    } else {
+      v.clip = processVertex(call_.stream, index, call_.vertex);
+      if (call_.specularEnable) v.clip.diffuse = addSpecular(v.clip.diffuse, v.clip.specular);
+    }
+    return v;
+  }
+
+  void point(const Vertex& v) {
+    if (v.pretransformed) {
+      rasterizePoint(v.screen, call_.pixel.scissor, batch_);
+    } else if (pointInside(v.clip, volume_)) {
+      rasterizePoint(toScreen(v.clip, call_.viewport), call_.pixel.scissor, batch_);
+    }
+    flushIfFull();
+  }
+
+  void line(const Vertex& a, const Vertex& b, bool lastPixel, Stipple& stipple) {
+    std::optional<ScreenSegment> segment;
+    if (a.pretransformed) {
+      segment = clipToGuardBand(a.screen, b.screen);
+    } else if (auto clipped = clipLine(a.clip, b.clip, volume_)) {
+      segment = ScreenSegment{toScreen(clipped->first, call_.viewport), toScreen(clipped->second, call_.viewport)};
+    }
+    if (!segment) return;
+    LineOptions options = call_.line;
+    options.lastPixel = lastPixel;
+    rasterizeLine(segment->first, segment->second, options, call_.pixel.scissor, stipple, batch_);
+    flushIfFull();
+  }
+
+  void flushIfFull() {
+    if (batch_.size() >= kBatchFragments) flush();
+  }
+
+  void flush() {
+    processFragments(batch_, call_.pixel, targets_);
+    batch_.clear();
+  }
+
+  const DrawCall& call_;
+  const Targets& targets_;
+  std::vector<Fragment>& batch_;
+  ClipVolume volume_;
+};
+
+class ReferencePipeline final : public Pipeline {
+ public:
+  void draw(const DrawCall& call, const Targets& targets) override { Draw(call, targets, batch_).run(); }
+
+  void clear(const Targets& targets, const PixelRect& rect, bool color, std::uint32_t argb, bool depth,
+             float z) override {
+    if (color) clearColor(targets.color, rect, argb);
+    if (depth) clearDepth(targets.depth, rect, z);
+  }
+
+ private:
+  std::vector<Fragment> batch_;
+};
+
+}  // namespace
+
+std::unique_ptr<Pipeline> makeReferencePipeline() { return std::make_unique<ReferencePipeline>(); }
+
+// Until the hardware device has a rasterizer of its own it draws with the
+// reference one, which gives it the same pixels by construction.
+std::unique_ptr<Pipeline> makeHardwarePipeline() { return std::make_unique<ReferencePipeline>(); }
+
+}  // namespace pex::d3d::pipeline
