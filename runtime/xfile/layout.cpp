@@ -168,7 +168,7 @@ std::string checkIndices(const Value* list, std::int64_t limit, std::string_view
   for (std::size_t k = 0; k < list->items.size(); ++k)
     if (list->items[k].integer >= limit)
       return std::string(what) + " " + std::to_string(k) + " is " + std::to_string(list->items[k].integer) +
-             ", beyond the " + std::to_string(limit) + " there are";
+             ", but there are only " + std::to_string(limit);
   return {};
 }
 
@@ -187,18 +187,18 @@ std::string checkMesh(const Document& doc, const Node& mesh) {
     std::vector<Value> cv;
     if (!decode(*child.type, doc.bytesOf(child), &cv)) return at(doc, child, "data does not follow the template");
     std::string e;
-    const std::string& type = child.type->name;
-    if (type == "MeshNormals") {
+    const std::string& type = child.type->typeName;
+    if (type == "TID_D3DRMMeshNormals") {
       const Value* normals = member(cv, "normals");
       const Value* faceNormals = member(cv, "faceNormals");
       e = checkFaces(faceNormals, normals ? static_cast<std::int64_t>(normals->items.size()) : 0, "normal face");
       if (e.empty() && faceNormals && static_cast<std::int64_t>(faceNormals->items.size()) != faceCount)
         e = "holds " + std::to_string(faceNormals->items.size()) + " faces, the mesh " + std::to_string(faceCount);
-    } else if (type == "MeshTextureCoords") {
+    } else if (type == "TID_D3DRMMeshTextureCoords") {
       const Value* n = member(cv, "nTextureCoords");
       if (n && n->integer != vertexCount)
         e = "holds " + std::to_string(n->integer) + " coordinates for " + std::to_string(vertexCount) + " vertices";
-    } else if (type == "MeshVertexColors") {
+    } else if (type == "TID_D3DRMMeshVertexColors") {
       const Value* colors = member(cv, "vertexColors");
       if (colors) {
         for (const Value& col : colors->items) {
@@ -209,15 +209,12 @@ std::string checkMesh(const Document& doc, const Node& mesh) {
           }
         }
       }
-    } else if (type == "MeshMaterialList") {
+    } else if (type == "TID_D3DRMMeshMaterialList") {
       const Value* nMaterials = member(cv, "nMaterials");
       e = checkIndices(member(cv, "faceIndexes"), nMaterials ? nMaterials->integer : 0, "face material");
-    } else if (type == "SkinWeights") {
+    } else if (type == "DXFILEOBJ_SkinWeights") {
       const Value* weights = member(cv, "vertexIndices");
       e = checkIndices(weights, vertexCount, "skin weight");
-    } else if (type == "VertexDuplicationIndices") {
-      const Value* n = member(cv, "nOriginalVertices");
-      e = checkIndices(member(cv, "indices"), n ? n->integer : 0, "duplication index");
     }
     if (!e.empty()) return at(doc, child, e);
   }
@@ -228,7 +225,7 @@ std::string checkMesh(const Document& doc, const Node& mesh) {
 
 std::string checkMeshConsistency(const Document& doc) {
   for (const Node& n : doc.nodes) {
-    if (n.kind != NodeKind::Data || n.type->name != "Mesh") continue;
+    if (n.kind != NodeKind::Data || n.type->typeName != "TID_D3DRMMesh") continue;
     if (auto e = checkMesh(doc, n); !e.empty()) return e;
   }
   return {};

@@ -597,12 +597,12 @@ class Parser {
   std::size_t spent_ = 0;
   std::vector<std::byte> out_;
   std::size_t used_ = 0;
-  std::map<std::string, std::shared_ptr<const Template>, std::less<>> local_;
+  std::map<std::string, std::shared_ptr<const Template>, NameLess> local_;
   std::vector<std::uint32_t> references_;
 };
 
 FileFormat readHeader(std::span<const std::byte> bytes) {
-  if (bytes.empty()) fail(DXFILEERR_BADFILETYPE, 0, "empty file");
+  if (bytes.empty()) fail(DXFILEERR_BADFILETYPE, std::string::npos, "empty file");
   if (bytes.size() < kHeaderSize)
     fail(DXFILEERR_BADFILETYPE, 0, "file of " + std::to_string(bytes.size()) + " bytes is shorter than the 16-byte header");
   std::string_view h(reinterpret_cast<const char*>(bytes.data()), kHeaderSize);

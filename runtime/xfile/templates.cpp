@@ -1,5 +1,7 @@
 // The standard templates and the template set.
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <mutex>
 
 #include "runtime/xfile/internal.h"
@@ -227,6 +229,41 @@ template AnimTicksPerSecond {
  <9E415A43-7BA6-4a73-8743-B73D47E88476>
  DWORD AnimTicksPerSecond;
 }
+template VertexElement {
+ <F752461C-1E23-48f6-B9F8-8350850F336F>
+ DWORD Type;
+ DWORD Method;
+ DWORD Usage;
+ DWORD UsageIndex;
+}
+template DeclData {
+ <BF22E553-292C-4781-9FEA-62BD554BDD93>
+ DWORD nElements;
+ array VertexElement Elements[nElements];
+ DWORD nDWords;
+ array DWORD data[nDWords];
+}
+template EffectInstance {
+ <E331F7E4-0559-4cc2-8E99-1CEC1657928F>
+ STRING EffectFilename;
+ [...]
+}
+template EffectParamFloats {
+ <3014B9A0-62F5-478c-9B86-E4AC9F4E418B>
+ STRING ParamName;
+ DWORD nFloats;
+ array FLOAT Floats[nFloats];
+}
+template EffectParamString {
+ <1DBC4C88-94C1-46ee-9076-2C28818C9481>
+ STRING ParamName;
+ STRING Value;
+}
+template EffectParamDWord {
+ <E13963BC-AE51-4c5d-B00F-CFA3A9D97CE5>
+ STRING ParamName;
+ DWORD Value;
+}
 )";
 
 constexpr std::array<std::string_view, 36> kRetainedMode = {
@@ -239,16 +276,20 @@ constexpr std::array<std::string_view, 36> kRetainedMode = {
     "ProgressiveMesh", "Guid",           "StringProperty", "PropertyBag",       "ExternalVisual",
     "RightHanded"};
 
-constexpr std::array<std::string_view, 5> kSkinning = {"XSkinMeshHeader", "VertexDuplicationIndices", "SkinWeights",
-                                                       "FVFData", "AnimTicksPerSecond"};
+constexpr std::array<std::string_view, 11> kSkinning = {
+    "XSkinMeshHeader", "VertexDuplicationIndices", "SkinWeights",       "FVFData",
+    "AnimTicksPerSecond", "VertexElement",         "DeclData",          "EffectInstance",
+    "EffectParamFloats",  "EffectParamString",     "EffectParamDWord"};
 
 }  // namespace
 
 std::string typeNameFor(std::string_view templateName) {
+  const NameLess less;
+  auto same = [&](std::string_view a) { return !less(a, templateName) && !less(templateName, a); };
   for (auto n : kRetainedMode)
-    if (n == templateName) return "TID_D3DRM" + std::string(templateName);
+    if (same(n)) return "TID_D3DRM" + std::string(n);
   for (auto n : kSkinning)
-    if (n == templateName) return "DXFILEOBJ_" + std::string(templateName);
+    if (same(n)) return "DXFILEOBJ_" + std::string(n);
   return "TID_" + std::string(templateName);
 }
 
@@ -263,6 +304,16 @@ std::shared_ptr<const TemplateSet> standardTemplates() {
     return s;
   }();
   return set;
+}
+
+bool NameLess::operator()(std::string_view a, std::string_view b) const {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char x = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(a[i])));
+    const unsigned char y = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(b[i])));
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
 }
 
 const Template* TemplateSet::find(std::string_view name) const {
@@ -296,7 +347,7 @@ bool Template::allows(const Template& child) const {
     case Restriction::Restricted:
       for (const auto& a : allowed) {
         if (a.hasId && a.id == child.id) return true;
-        if (a.name == child.name) return true;
+        if (!NameLess()(a.name, child.name) && !NameLess()(child.name, a.name)) return true;
       }
       return false;
   }

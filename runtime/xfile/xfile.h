@@ -75,6 +75,13 @@ struct Template {
   bool allows(const Template& child) const;
 };
 
+// Orders template names without regard to case: files written by real tools
+// spell "TextureFilename" as "TextureFileName".
+struct NameLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const;
+};
+
 // A set of templates by name; copies share the templates.
 class TemplateSet {
  public:
@@ -85,7 +92,7 @@ class TemplateSet {
   std::vector<std::shared_ptr<const Template>> all() const;
 
  private:
-  std::map<std::string, std::shared_ptr<const Template>, std::less<>> byName_;
+  std::map<std::string, std::shared_ptr<const Template>, NameLess> byName_;
 };
 
 // The standard retained-mode, skinning and animation templates.
