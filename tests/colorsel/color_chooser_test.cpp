@@ -45,6 +45,7 @@ TEST_F(SampleColorChooser, ChooseColorUsesTheLibraryBesideTheProgram) {
   std::uint32_t colour = 0x11223344u;
   pex::colorsel::testing::ColorDialogDriver cancel(pex::colorsel::testing::pressEscape);
   EXPECT_TRUE(ChooseColor(form.hWnd(), colour));
+  EXPECT_TRUE(cancel.answered());
   EXPECT_EQ(colour, 0x11223344u);
   EXPECT_TRUE(messages_.empty());
 }

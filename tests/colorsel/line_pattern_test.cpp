@@ -346,6 +346,7 @@ TEST_F(LinePatternDialog, IsCentredOnItsOwner) {
   ASSERT_NE(ownerWindow, nullptr);
   // Large and away from the screen's edges, so that centring needs no clamping.
   ownerWindow->setGeometry(150, 120, 700, 500);
+  gui::DoEvents();
   QPoint ownerCentre;
   QPoint dialogCentre;
   select(0, [&](gui::Dialog& dialog) {
