@@ -153,6 +153,7 @@ HRESULT FontFace::open(const FaceRequest& request, std::unique_ptr<FontFace>* re
   return D3D_OK;
 }
 
+FontFace::FontFace(PrivateKey) {}
 FontFace::~FontFace() = default;
 
 const Glyph& FontFace::glyph(unsigned char character) {

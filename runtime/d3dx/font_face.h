@@ -43,7 +43,7 @@ class FontFace {
   // D3DERR_NOTAVAILABLE when no usable font file is found.
   static HRESULT open(const FaceRequest& request, std::unique_ptr<FontFace>* face);
 
-  explicit FontFace(PrivateKey) {}
+  explicit FontFace(PrivateKey);
   ~FontFace();
   FontFace(const FontFace&) = delete;
   FontFace& operator=(const FontFace&) = delete;
