@@ -29,13 +29,13 @@ void reportHandlerFailure(const std::exception& error) {
   gui::MsgBox(std::string("Unexpected error: ") + error.what(), gui::MsgBoxIcon::Error);
 }
 
-constexpr std::uint32_t kGridColor = 0x64FFFF00u;        // translucent yellow
-constexpr std::uint32_t kCircleColor = 0x6400FFFFu;      // translucent cyan
-constexpr std::uint32_t kTextColor = 0xFFFFFF00u;        // opaque yellow
-constexpr int kClientWidthTwips = 7680;                  // 512 pixels at 96 DPI
-constexpr int kClientHeightTwips = 6795;                 // 453 pixels at 96 DPI
+constexpr std::uint32_t kGridColor = 0x64FFFF00u;    // translucent yellow
+constexpr std::uint32_t kCircleColor = 0x6400FFFFu;  // translucent cyan
+constexpr std::uint32_t kTextColor = 0xFFFFFF00u;    // opaque yellow
+constexpr int kClientWidthTwips = 7680;              // 512 pixels at 96 DPI
+constexpr int kClientHeightTwips = 6795;             // 453 pixels at 96 DPI
 constexpr int kIconSize = 32;
-constexpr int kSmallestClientSize = 10;                  // pixels
+constexpr int kSmallestClientSize = 10;  // pixels
 
 }  // namespace
 
@@ -179,7 +179,8 @@ void frmMain::KeyDown(int keyCode, int shiftMask) {
     D3DUtil_Timer(Resume);
   } else if (keyCode == gui::VK_RETURN && shiftMask == gui::vbAltMask) {
     InvalidateDeviceObjects();
-    const std::int32_t result = g_presentParams.Windowed != 0 ? D3DUtil_ResetToFullscreen() : D3DUtil_ResetToWindowed();
+    const std::int32_t result =
+        g_presentParams.Windowed != 0 ? D3DUtil_ResetToFullscreen() : D3DUtil_ResetToWindowed();
     if (result == 0) RestoreDeviceObjects();
   }
 }

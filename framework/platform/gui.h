@@ -365,13 +365,14 @@ class Dialog {
                   Frame* container = nullptr);
   Label& AddLabel(std::string_view name, std::string_view caption, int left, int top, int width, int height,
                   Alignment alignment = Alignment::Left, Frame* container = nullptr);
-  TextBox& AddTextBox(std::string_view name, int left, int top, int width, int height, Frame* container = nullptr);
+  TextBox& AddTextBox(std::string_view name, int left, int top, int width, int height,
+                      Frame* container = nullptr);
   ComboBox& AddComboBox(std::string_view name, int left, int top, int width, int height,
                         Frame* container = nullptr);
   OptionButton& AddOptionButton(std::string_view name, int index, std::string_view caption, int left, int top,
                                 int width, int height, Frame* container = nullptr);
-  CommandButton& AddCommandButton(std::string_view name, std::string_view caption, int left, int top, int width,
-                                  int height, bool isDefault = false, bool isCancel = false,
+  CommandButton& AddCommandButton(std::string_view name, std::string_view caption, int left, int top,
+                                  int width, int height, bool isDefault = false, bool isCancel = false,
                                   Frame* container = nullptr);
 
   // Null when there is no such control. index -1 finds a control outside an array.

@@ -60,8 +60,10 @@ class TextEdit : public QLineEdit {
 QString withoutAccessKeys(const QString& caption) {
   QString shown;
   for (qsizetype i = 0; i < caption.size(); ++i) {
-    if (caption[i] == u'&' && i + 1 < caption.size()) ++i;
-    else if (caption[i] == u'&') continue;
+    if (caption[i] == u'&' && i + 1 < caption.size())
+      ++i;
+    else if (caption[i] == u'&')
+      continue;
     shown += caption[i];
   }
   return shown;
@@ -114,7 +116,9 @@ int Control::Height() const { return pex::gui::pixelsToTwipsY(impl_->widget->hei
 std::string Frame::Caption() const { return toStdString(impl().as<QGroupBox>()->title()); }
 
 std::string Label::Caption() const { return impl().caption; }
-std::string Label::DisplayText() const { return toStdString(pex::gui::withoutAccessKeys(toQString(impl().caption))); }
+std::string Label::DisplayText() const {
+  return toStdString(pex::gui::withoutAccessKeys(toQString(impl().caption)));
+}
 Alignment Label::Align() const { return impl().alignment; }
 Control* Label::Buddy() const { return impl().buddy; }
 
@@ -186,7 +190,9 @@ void OptionButton::SetValue(bool selected) {
   }
   pex::gui::rethrowHeld();
 }
-void OptionButton::SetClickHandler(std::function<void(int)> handler) { impl().indexHandler = std::move(handler); }
+void OptionButton::SetClickHandler(std::function<void(int)> handler) {
+  impl().indexHandler = std::move(handler);
+}
 
 std::string CommandButton::Caption() const { return impl().caption; }
 bool CommandButton::IsDefault() const { return impl().isDefault; }
@@ -237,7 +243,8 @@ struct Dialog::Impl {
   }
 };
 
-Dialog::Dialog(std::string_view caption, int clientWidthTwips, int clientHeightTwips, StartUpPosition position)
+Dialog::Dialog(std::string_view caption, int clientWidthTwips, int clientHeightTwips,
+               StartUpPosition position)
     : impl_(std::make_unique<Impl>()) {
   // Qt centres a dialog on its parent; one without a parent goes where Qt puts
   // new dialogs.
@@ -247,7 +254,8 @@ Dialog::Dialog(std::string_view caption, int clientWidthTwips, int clientHeightT
   impl_->window = std::make_unique<pex::gui::DialogWindow>(owner, flags);
   pex::gui::DialogWindow& window = *impl_->window;
   window.setWindowTitle(toQString(caption));
-  window.setFixedSize(pex::gui::twipsToPixelsX(clientWidthTwips), pex::gui::twipsToPixelsY(clientHeightTwips));
+  window.setFixedSize(pex::gui::twipsToPixelsX(clientWidthTwips),
+                      pex::gui::twipsToPixelsY(clientHeightTwips));
   window.setModal(true);
   window.onUserClose = [this] { OnClose(); };
   window.winId();
@@ -265,14 +273,14 @@ int Dialog::ScaleWidth() const { return impl_->window->width(); }
 int Dialog::ScaleHeight() const { return impl_->window->height(); }
 HWND Dialog::hWnd() const { return static_cast<HWND>(impl_->window->winId()); }
 
-Frame& Dialog::AddFrame(std::string_view name, std::string_view caption, int left, int top, int width, int height,
-                        Frame* container) {
+Frame& Dialog::AddFrame(std::string_view name, std::string_view caption, int left, int top, int width,
+                        int height, Frame* container) {
   auto* box = new QGroupBox(toQString(caption), impl_->parentOf(container));
   return impl_->add<Frame>(name, -1, box, left, top, width, height);
 }
 
-Label& Dialog::AddLabel(std::string_view name, std::string_view caption, int left, int top, int width, int height,
-                        Alignment alignment, Frame* container) {
+Label& Dialog::AddLabel(std::string_view name, std::string_view caption, int left, int top, int width,
+                        int height, Alignment alignment, Frame* container) {
   const QString text = toQString(caption);
   auto* label = new QLabel(pex::gui::withoutAccessKeys(text), impl_->parentOf(container));
   const Qt::Alignment horizontal = alignment == Alignment::Right    ? Qt::AlignRight
@@ -292,14 +300,16 @@ Label& Dialog::AddLabel(std::string_view name, std::string_view caption, int lef
   return result;
 }
 
-TextBox& Dialog::AddTextBox(std::string_view name, int left, int top, int width, int height, Frame* container) {
+TextBox& Dialog::AddTextBox(std::string_view name, int left, int top, int width, int height,
+                            Frame* container) {
   auto* edit = new pex::gui::TextEdit(impl_->parentOf(container));
   TextBox& result = impl_->add<TextBox>(name, -1, edit, left, top, width, height);
   impl_->giveBuddyToWaitingLabels(result);
   return result;
 }
 
-ComboBox& Dialog::AddComboBox(std::string_view name, int left, int top, int width, int height, Frame* container) {
+ComboBox& Dialog::AddComboBox(std::string_view name, int left, int top, int width, int height,
+                              Frame* container) {
   auto* combo = new QComboBox(impl_->parentOf(container));
   combo->setEditable(false);
   ComboBox& result = impl_->add<ComboBox>(name, -1, combo, left, top, width, height);
@@ -311,8 +321,8 @@ ComboBox& Dialog::AddComboBox(std::string_view name, int left, int top, int widt
   return result;
 }
 
-OptionButton& Dialog::AddOptionButton(std::string_view name, int index, std::string_view caption, int left, int top,
-                                      int width, int height, Frame* container) {
+OptionButton& Dialog::AddOptionButton(std::string_view name, int index, std::string_view caption, int left,
+                                      int top, int width, int height, Frame* container) {
   QWidget* parent = impl_->parentOf(container);
   auto* button = new QRadioButton(toQString(caption), parent);
   button->setAutoExclusive(false);
@@ -334,7 +344,8 @@ OptionButton& Dialog::AddOptionButton(std::string_view name, int index, std::str
 }
 
 CommandButton& Dialog::AddCommandButton(std::string_view name, std::string_view caption, int left, int top,
-                                        int width, int height, bool isDefault, bool isCancel, Frame* container) {
+                                        int width, int height, bool isDefault, bool isCancel,
+                                        Frame* container) {
   auto* button = new QPushButton(toQString(caption), impl_->parentOf(container));
   button->setDefault(isDefault);
   if (isCancel) impl_->window->cancelButton = button;
@@ -362,7 +373,8 @@ void Dialog::ShowModal() {
   if (impl_->closeRequested) return;
   pex::gui::DialogWindow& window = *impl_->window;
   const pex::gui::ModalScope modal(&window);
-  QTimer::singleShot(0, &window, [this] { pex::gui::guarded([this] { pex::gui::runModalShownHandler(*this); }); });
+  QTimer::singleShot(0, &window,
+                     [this] { pex::gui::guarded([this] { pex::gui::runModalShownHandler(*this); }); });
   window.exec();
   pex::gui::rethrowHeld();
 }

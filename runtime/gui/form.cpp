@@ -29,10 +29,12 @@ void ClientArea::setBackColor(QColor colour) {
 }
 
 void ClientArea::present(const std::uint32_t* pixels, int width, int height, int pitchBytes) {
-  if (frame_.width() != width || frame_.height() != height) frame_ = QImage(width, height, QImage::Format_RGB32);
+  if (frame_.width() != width || frame_.height() != height)
+    frame_ = QImage(width, height, QImage::Format_RGB32);
   const auto* source = reinterpret_cast<const std::uint8_t*>(pixels);
   for (int y = 0; y < height; ++y) {
-    const auto* from = reinterpret_cast<const std::uint32_t*>(source + static_cast<std::ptrdiff_t>(y) * pitchBytes);
+    const auto* from =
+        reinterpret_cast<const std::uint32_t*>(source + static_cast<std::ptrdiff_t>(y) * pitchBytes);
     auto* to = reinterpret_cast<std::uint32_t*>(frame_.scanLine(y));
     // The X byte may hold anything; Qt's RGB32 wants it opaque.
     for (int x = 0; x < width; ++x) to[x] = from[x] | 0xFF000000u;

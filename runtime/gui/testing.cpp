@@ -42,6 +42,8 @@ void press(QWidget* window, int keyCode, int shiftMask) {
 void ClickCloseBox(Form& form) { closeThroughWindowSystem(windowOf(form.hWnd())); }
 void ClickCloseBox(Dialog& dialog) { closeThroughWindowSystem(windowOf(dialog.hWnd())); }
 void PressKey(Form& form, int keyCode, int shiftMask) { press(windowOf(form.hWnd()), keyCode, shiftMask); }
-void PressKey(Dialog& dialog, int keyCode, int shiftMask) { press(windowOf(dialog.hWnd()), keyCode, shiftMask); }
+void PressKey(Dialog& dialog, int keyCode, int shiftMask) {
+  press(windowOf(dialog.hWnd()), keyCode, shiftMask);
+}
 
 }  // namespace gui::test

@@ -200,14 +200,16 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, INT x, INT y, INT cx, INT cy, U
     else if (insertAfter == HWND_TOP && widget->isVisible())
       widget->raise();
   }
-  if (!(flags & (SWP_NOMOVE | SWP_NOSIZE)) && (widget->isMaximized() || widget->isFullScreen())) widget->showNormal();
+  if (!(flags & (SWP_NOMOVE | SWP_NOSIZE)) && (widget->isMaximized() || widget->isFullScreen()))
+    widget->showNormal();
   // The frame around the client area keeps its thickness while the window moves.
   const QMargins frame =
       wasCovering && !form->covering ? form->framedMargins : pex::gui::frameMargins(widget);
   QRect client = widget->geometry();
   if (!(flags & SWP_NOMOVE)) client.moveTopLeft(QPoint(x + frame.left(), y + frame.top()));
   if (!(flags & SWP_NOSIZE))
-    client.setSize(QSize(std::max(cx - frame.left() - frame.right(), 1), std::max(cy - frame.top() - frame.bottom(), 1)));
+    client.setSize(QSize(std::max(cx - frame.left() - frame.right(), 1),
+                         std::max(cy - frame.top() - frame.bottom(), 1)));
   if (client != widget->geometry()) widget->setGeometry(client);
   if (flags & SWP_SHOWWINDOW) widget->show();
   return TRUE;

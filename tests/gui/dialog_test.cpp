@@ -54,7 +54,8 @@ QWidget* widgetOf(gui::Dialog& dialog) { return QWidget::find(static_cast<WId>(d
 TEST(Dialog, ControlsArePlacedInTwips) {
   gui::Dialog dialog("Layout", 5865, 2805);
   gui::Frame& frame = dialog.AddFrame("fraMode", "Rendering Mode", 120, 1320, 4575, 1335);
-  gui::OptionButton& option = dialog.AddOptionButton("optMode", 1, "&Fullscreen", 240, 690, 1455, 375, &frame);
+  gui::OptionButton& option =
+      dialog.AddOptionButton("optMode", 1, "&Fullscreen", 240, 690, 1455, 375, &frame);
   gui::ComboBox& list = dialog.AddComboBox("cboModes", 2040, 720, 2295, 315, &frame);
   EXPECT_EQ(dialog.ScaleWidth(), 391);
   EXPECT_EQ(dialog.ScaleHeight(), 187);

@@ -18,8 +18,10 @@ class RecordingForm : public gui::Form {
  public:
   void KeyDown(int keyCode, int shiftMask) override {
     // The modifier keys themselves come as keys too.
-    if (keyCode == gui::VK_SHIFT || keyCode == gui::VK_CONTROL || keyCode == gui::VK_MENU) ++modifierKeys;
-    else keys.push_back({keyCode, shiftMask});
+    if (keyCode == gui::VK_SHIFT || keyCode == gui::VK_CONTROL || keyCode == gui::VK_MENU)
+      ++modifierKeys;
+    else
+      keys.push_back({keyCode, shiftMask});
   }
   void Resize() override { ++resizes; }
   void Unload() override {

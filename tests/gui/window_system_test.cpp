@@ -132,7 +132,8 @@ TEST_F(WindowTest, CoveringAScreenAndComingBack) {
   EXPECT_EQ(height, screens[0].height);  // no menu bar while covering
 
   // The framework's way back: restore the placement, then clear the style bit.
-  SetWindowPos(hwnd, HWND_NOTOPMOST, saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top, 0);
+  SetWindowPos(hwnd, HWND_NOTOPMOST, saved.left, saved.top, saved.right - saved.left,
+               saved.bottom - saved.top, 0);
   const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
   if (style & WS_STAYSONTOP) SetWindowLongA(hwnd, GWL_STYLE, style - WS_STAYSONTOP);
   gui::DoEvents();
@@ -161,7 +162,8 @@ TEST_F(WindowTest, PresentedImageFillsTheClientArea) {
   const int pitchPixels = 330;
   std::vector<std::uint32_t> pixels(static_cast<size_t>(pitchPixels) * 240, 0xDEADBEEFu);
   for (int y = 0; y < 240; ++y)
-    for (int x = 0; x < 320; ++x) pixels[y * pitchPixels + x] = (static_cast<std::uint32_t>(x) << 16) | (y << 8) | 0x5A;
+    for (int x = 0; x < 320; ++x)
+      pixels[y * pitchPixels + x] = (static_cast<std::uint32_t>(x) << 16) | (y << 8) | 0x5A;
   ASSERT_TRUE(pex::gui::presentImage(hwnd, pixels.data(), 320, 240, pitchPixels * 4));
   const QImage same = clientPicture();
   for (const auto& [x, y] : {std::pair{0, 0}, std::pair{319, 239}, std::pair{200, 100}})

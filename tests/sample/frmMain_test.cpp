@@ -1,3 +1,5 @@
+#include "sample/frmMain.h"
+
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
@@ -11,7 +13,6 @@
 
 #include "framework/D3DInit.h"
 #include "framework/platform/gui.h"
-#include "sample/frmMain.h"
 #ifdef PEX_HAVE_D3D_RUNTIME
 #include "runtime/d3d/root.h"
 #endif
@@ -26,9 +27,8 @@ class MainWindowTest : public testing::Test {
       ++ends;
       throw gui::ProgramEnded();
     });
-    gui::test::SetMsgBoxHandler([this](std::string_view text, gui::MsgBoxIcon, std::string_view) {
-      messages.emplace_back(text);
-    });
+    gui::test::SetMsgBoxHandler(
+        [this](std::string_view text, gui::MsgBoxIcon, std::string_view) { messages.emplace_back(text); });
   }
   void TearDown() override {
     D3DUtil_Shutdown();
@@ -224,9 +224,11 @@ TEST_F(MainWindowTest, RenderLoopPresentsFramesUntilTheWindowCloses) {
   QCoreApplication::postEvent(windowOf(form), new QCloseEvent());
   EXPECT_THROW(form.RunRenderLoop(), gui::ProgramEnded);
   EXPECT_EQ(ends, 1);
-  const QImage shown =
-      static_cast<QMainWindow*>(windowOf(form))->centralWidget()->grab().toImage().convertToFormat(
-          QImage::Format_RGB32);
+  const QImage shown = static_cast<QMainWindow*>(windowOf(form))
+                           ->centralWidget()
+                           ->grab()
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(shown.pixel(100, 100) & 0xFFFFFFu, 0xC01020u);
 }
 
