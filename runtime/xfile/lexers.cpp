@@ -155,11 +155,11 @@ Token TextLexer::next() {
       return t;
     case '"': {
       const char* s = p_ + 1;
-      const void* q = std::memchr(s, '"', static_cast<std::size_t>(end_ - s));
+      const char* q = closingQuote(s);
       if (!q) fail(DXFILEERR_PARSEERROR, t.offset, "string not closed before the end of the file");
       t.kind = Tok::String;
-      t.text = std::string_view(s, static_cast<std::size_t>(static_cast<const char*>(q) - s));
-      p_ = static_cast<const char*>(q) + 1;
+      t.text = std::string_view(s, static_cast<std::size_t>(q - s));
+      p_ = q + 1;
       return t;
     }
     case '.':
@@ -230,6 +230,7 @@ std::int64_t TextLexer::readInteger(Primitive prim, const Field& f) {
          "number " + foundText() + " does not fit " + std::string(primitiveName(prim)) + " " + describeField(f));
   if (q != end_ && (kClass[static_cast<unsigned char>(*q)] & (kNumberChar | kNameChar))) expected("an integer", f);
   const std::size_t at = offset();
+  valueOffset_ = at;
   p_ = q;
   return checkedInteger(v, prim, f, at);
 }
@@ -303,10 +304,10 @@ std::string_view TextLexer::readString(const Field& f) {
   skipSeparators();
   if (p_ == end_ || *p_ != '"') expected("a string", f);
   const char* s = p_ + 1;
-  const void* q = std::memchr(s, '"', static_cast<std::size_t>(end_ - s));
+  const char* q = closingQuote(s);
   if (!q) fail(DXFILEERR_PARSEERROR, offset(), "string not closed before the end of the file");
-  p_ = static_cast<const char*>(q) + 1;
-  return std::string_view(s, static_cast<std::size_t>(static_cast<const char*>(q) - s));
+  p_ = q + 1;
+  return std::string_view(s, static_cast<std::size_t>(q - s));
 }
 
 // ---------------------------------------------------------------------------
@@ -502,6 +503,7 @@ std::int64_t BinaryLexer::readInteger(Primitive prim, const Field& f) {
   fetchValue(f, "an integer");
   if (listIsFloat_) expected("an integer", f, listOffset(), "a float");
   const std::size_t offset = listOffset();
+  valueOffset_ = offset;
   const std::uint32_t v = takeInteger();
   const bool isSigned = prim == Primitive::Sword || prim == Primitive::Sdword || prim == Primitive::Char;
   const std::int64_t value = isSigned ? std::int64_t{static_cast<std::int32_t>(v)} : std::int64_t{v};

@@ -103,7 +103,11 @@ class TextLexer {
   }
   std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
   std::size_t remainingBytes() const { return static_cast<std::size_t>(end_ - p_); }
+  // Where the last integer read started.
+  std::size_t valueOffset() const { return valueOffset_; }
   static constexpr std::size_t kMinBytesPerValue = 1;
+  // Text strings escape a backslash or a quote with a backslash.
+  static constexpr bool kEscapes = true;
 
   // After the separators: does a value (number or string) come next?
   bool atValue() {
@@ -146,9 +150,22 @@ class TextLexer {
   std::string foundText() const;
   GUID parseGuid(std::size_t at);
 
+  // The closing quote of a string that opens at s, or null.
+  const char* closingQuote(const char* s) const {
+    for (const char* q = s; q != end_; ++q) {
+      if (*q == '\\') {
+        if (++q == end_) return nullptr;
+      } else if (*q == '"') {
+        return q;
+      }
+    }
+    return nullptr;
+  }
+
   const char* begin_;
   const char* p_;
   const char* end_;
+  std::size_t valueOffset_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -171,6 +188,8 @@ class BinaryLexer {
     return t;
   }
   std::size_t offset() const { return listLeft_ > 0 ? listOffset() : static_cast<std::size_t>(p_ - begin_); }
+  std::size_t valueOffset() const { return valueOffset_; }
+  static constexpr bool kEscapes = false;
   std::size_t remainingBytes() const {
     return static_cast<std::size_t>(end_ - p_) + listLeft_ * (listIsFloat_ ? floatSize_ : 4);
   }
@@ -260,6 +279,7 @@ class BinaryLexer {
   const unsigned char* listPtr_ = nullptr;
   std::size_t listLeft_ = 0;
   bool listIsFloat_ = false;
+  std::size_t valueOffset_ = 0;
 };
 
 std::string_view binaryTokenName(std::uint16_t id);

@@ -98,7 +98,8 @@ class Parser {
         parseTemplate();
         continue;
       }
-      if (t.kind == Tok::Name || t.kind == Tok::Binary) {
+      if (t.kind == Tok::Binary) fail(DXFILEERR_BADOBJECT, t.offset, "a binary object outside any data object");
+      if (t.kind == Tok::Name) {
         if (templatesOnly) fail(DXFILEERR_BADOBJECT, t.offset, "a template blob holds a data object");
         doc_.topLevel.push_back(parseObject(1, nullptr));
         continue;
@@ -306,6 +307,24 @@ class Parser {
     used_ += sizeof(T);
   }
 
+  void putString(std::string_view s) {
+    put(static_cast<std::uint32_t>(s.size()));
+    std::memcpy(reserve(s.size() + 1), s.data(), s.size());
+    out_[used_ + s.size()] = std::byte{0};
+    used_ += s.size() + 1;
+  }
+
+  // "\\" is one backslash and "\"" a quote; any other backslash stays.
+  static std::string unescape(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == '\\' || s[i + 1] == '"')) ++i;
+      out += s[i];
+    }
+    return out;
+  }
+
   std::uint32_t newNode(Node n) {
     account(sizeof(Node), n.position);
     if (doc_.nodes.size() >= 0x7FFFFFFFu) fail(DXFILEERR_BADALLOC, n.position, "too many objects");
@@ -440,10 +459,10 @@ class Parser {
     return newNode(node);
   }
 
-  void checkCount(std::uint64_t count, std::uint64_t valuesPerElement, const Field& f) {
+  void checkCount(std::uint64_t count, std::uint64_t valuesPerElement, const Field& f, std::size_t countAt) {
     const std::uint64_t needed = mulSaturated(mulSaturated(count, valuesPerElement), Lexer::kMinBytesPerValue);
     if (needed > lex_.remainingBytes())
-      fail(DXFILEERR_BADARRAYSIZE, lex_.offset(),
+      fail(DXFILEERR_BADARRAYSIZE, countAt,
            "array count " + std::to_string(count) + " of " + describeField(f) + " larger than the data");
   }
 
@@ -475,10 +494,11 @@ class Parser {
         return 0;
       case Primitive::String: {
         const std::string_view s = lex_.readString(f);
-        put(static_cast<std::uint32_t>(s.size()));
-        std::memcpy(reserve(s.size() + 1), s.data(), s.size());
-        out_[used_ + s.size()] = std::byte{0};
-        used_ += s.size() + 1;
+        if (Lexer::kEscapes && s.find('\\') != std::string_view::npos) {
+          putString(unescape(s));
+        } else {
+          putString(s);
+        }
         return 0;
       }
     }
@@ -487,11 +507,16 @@ class Parser {
 
   void parseStruct(const Template& t) {
     std::int64_t small[8];
+    std::size_t smallAt[8];
     std::vector<std::int64_t> large;
+    std::vector<std::size_t> largeAt;
     std::int64_t* slots = small;
+    std::size_t* slotsAt = smallAt;  // where each count was read, for errors
     if (t.slotCount > 8) {
       large.resize(static_cast<std::size_t>(t.slotCount));
+      largeAt.resize(static_cast<std::size_t>(t.slotCount));
       slots = large.data();
+      slotsAt = largeAt.data();
     }
     for (const Member& m : t.members) {
       const Field f{&t, &m};
@@ -501,12 +526,17 @@ class Parser {
           else if (m.type->hasValues) parseStruct(*m.type);
         } else {
           const std::int64_t v = readPrimitive(m.primitive, f);
-          if (m.slot >= 0) slots[m.slot] = v;
+          if (m.slot >= 0) {
+            slots[m.slot] = v;
+            slotsAt[m.slot] = lex_.valueOffset();
+          }
         }
         continue;
       }
       std::uint64_t count = 1;
+      std::size_t countAt = lex_.offset();
       for (const Dimension& d : m.dims) {
+        if (d.slot >= 0) countAt = slotsAt[d.slot];
         std::int64_t n = d.slot >= 0 ? slots[d.slot] : static_cast<std::int64_t>(d.fixed);
         if (n < 0)
           fail(DXFILEERR_BADARRAYSIZE, lex_.offset(), "negative array count " + std::to_string(n) + " for " + describeField(f));
@@ -515,7 +545,7 @@ class Parser {
       if (count == 0) continue;
       if (m.type) {
         if (!m.type->hasValues) continue;
-        checkCount(count, std::max<std::uint64_t>(1, m.type->valueCount), f);
+        checkCount(count, std::max<std::uint64_t>(1, m.type->valueCount), f, countAt);
         if (m.type->allFloat) {
           readFloatRun(static_cast<std::size_t>(count * m.type->valueCount), f);
         } else {
@@ -523,7 +553,7 @@ class Parser {
         }
         continue;
       }
-      checkCount(count, 1, f);
+      checkCount(count, 1, f, countAt);
       if (m.primitive == Primitive::Float) {
         readFloatRun(static_cast<std::size_t>(count), f);
       } else if (m.primitive == Primitive::Dword) {

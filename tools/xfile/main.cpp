@@ -83,8 +83,12 @@ void dumpNode(const Document& doc, std::uint32_t index, int depth, bool all) {
   const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
   const std::string name = n.name.empty() ? "" : " " + std::string(n.name);
   if (n.kind == NodeKind::Reference) {
-    std::string target = n.target == pex::xfile::kNoNode ? "?" : doc.nodes[n.target].type->name;
-    std::printf("%s-> reference to %s%s\n", indent.c_str(), target.c_str(), name.c_str());
+    std::string target = "?";
+    if (n.target != pex::xfile::kNoNode) {
+      const Node& t = doc.nodes[n.target];
+      target = t.type->name + (t.name.empty() ? "" : " " + std::string(t.name));
+    }
+    std::printf("%s-> reference to %s\n", indent.c_str(), target.c_str());
     return;
   }
   if (n.kind == NodeKind::Binary) {
@@ -112,7 +116,7 @@ int dump(const std::string& path, bool all) {
   std::printf("%s: %s%s, version %d.%d, %d-bit floats, %zu top-level objects\n", path.c_str(),
               f.encoding == pex::xfile::Encoding::Text ? "text" : "binary", f.compressed ? " (compressed)" : "",
               f.major, f.minor, f.floatBits, doc->topLevel.size());
-  for (const auto& t : doc->declared) std::printf("template %s <%s>\n", t->name.c_str(), "declared in the file");
+  for (const auto& t : doc->declared) std::printf("template %s (declared in the file)\n", t->name.c_str());
   for (std::uint32_t top : doc->topLevel) dumpNode(*doc, top, 0, all);
   return 0;
 }

@@ -1,0 +1,633 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <span>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/xfile/xfile_support.h"
+
+namespace {
+
+using pex::xfile::testing::BinaryWriter;
+using pex::xfile::testing::flatten;
+using pex::xfile::testing::FlatObject;
+using pex::xfile::testing::msZip;
+
+const std::string kShared = std::string(PEX_SHARED_DIR) + "/xfiles/";
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::shared_ptr<IDirectXFile> standardReader() {
+  auto reader = pex::xfile::createReader();
+  EXPECT_EQ(reader->RegisterStandardTemplates(), S_OK);
+  return reader;
+}
+
+struct Opened {
+  HRESULT hr;
+  std::string error;
+  std::shared_ptr<IDirectXFileEnumObject> objects;
+};
+
+Opened openMemory(const std::string& bytes, std::shared_ptr<IDirectXFile> reader = standardReader()) {
+  Opened o;
+  o.hr = reader->CreateEnumObjectFromMemory(bytes.data(), static_cast<DWORD>(bytes.size()), &o.objects);
+  o.error = reader->GetLastErrorText();
+  return o;
+}
+
+Opened openFile(const std::string& path) {
+  auto reader = standardReader();
+  Opened o;
+  o.hr = reader->CreateEnumObject(path, &o.objects);
+  o.error = reader->GetLastErrorText();
+  return o;
+}
+
+std::vector<FlatObject> flattenFile(const std::string& path) {
+  Opened o = openFile(path);
+  EXPECT_EQ(o.hr, S_OK) << o.error;
+  return o.objects ? flatten(*o.objects) : std::vector<FlatObject>{};
+}
+
+std::vector<FlatObject> flattenMemory(const std::string& bytes) {
+  Opened o = openMemory(bytes);
+  EXPECT_EQ(o.hr, S_OK) << o.error;
+  return o.objects ? flatten(*o.objects) : std::vector<FlatObject>{};
+}
+
+template <class T>
+T at(const std::vector<unsigned char>& data, std::size_t offset) {
+  T v{};
+  EXPECT_LE(offset + sizeof(T), data.size());
+  if (offset + sizeof(T) <= data.size()) std::memcpy(&v, data.data() + offset, sizeof(T));
+  return v;
+}
+
+std::vector<float> floatsOf(const std::vector<unsigned char>& data, std::size_t offset, std::size_t n) {
+  std::vector<float> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = at<float>(data, offset + 4 * i);
+  return v;
+}
+
+const FlatObject* find(const std::vector<FlatObject>& objects, std::string_view type, std::string_view name = {}) {
+  for (const auto& o : objects)
+    if (o.kind == "data" && o.type == type && (name.empty() || o.name == name)) return &o;
+  return nullptr;
+}
+
+std::size_t count(const std::vector<FlatObject>& objects, std::string_view kind, std::string_view type) {
+  std::size_t n = 0;
+  for (const auto& o : objects) n += (o.kind == kind && o.type == type);
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// Files written by other tools.
+
+// Decoded values equal, floats to the six decimals a text file carries.
+void expectSameValues(const std::vector<pex::xfile::Value>& a, const std::vector<pex::xfile::Value>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(a[i].kind, b[i].kind);
+    EXPECT_EQ(a[i].integer, b[i].integer);
+    EXPECT_NEAR(a[i].real, b[i].real, 1e-6 * (1 + std::abs(a[i].real)));
+    EXPECT_EQ(a[i].text, b[i].text);
+    EXPECT_EQ(a[i].offset, b[i].offset);
+    expectSameValues(a[i].items, b[i].items);
+  }
+}
+
+void expectSameContent(const std::vector<FlatObject>& a, const std::vector<FlatObject>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  auto templates = pex::xfile::standardTemplates();
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE(a[i].type + " " + a[i].name);
+    EXPECT_EQ(a[i].kind, b[i].kind);
+    EXPECT_EQ(a[i].type, b[i].type);
+    EXPECT_EQ(a[i].name, b[i].name);
+    EXPECT_EQ(a[i].depth, b[i].depth);
+    ASSERT_EQ(a[i].data.size(), b[i].data.size());
+    if (a[i].kind != "data") continue;
+    const std::string templateName = a[i].type.substr(a[i].type.find('_') + 1 + (a[i].type.starts_with("TID_D3DRM") ? 5 : 0));
+    const pex::xfile::Template* t = templates->find(templateName);
+    ASSERT_NE(t, nullptr) << templateName;
+    std::vector<pex::xfile::Value> va, vb;
+    ASSERT_TRUE(pex::xfile::decode(*t, std::as_bytes(std::span(a[i].data)), &va));
+    ASSERT_TRUE(pex::xfile::decode(*t, std::as_bytes(std::span(b[i].data)), &vb));
+    expectSameValues(va, vb);
+  }
+}
+
+TEST(SharedFiles, CubeInTextBinaryAndCompressedFormGivesTheSameObjects) {
+  const auto text = flattenFile(kShared + "test_cube_text.x");
+  const auto binary = flattenFile(kShared + "test_cube_binary.x");
+  const auto compressed = flattenFile(kShared + "test_cube_compressed.x");
+  ASSERT_FALSE(text.empty());
+  // The compressed file holds the binary one byte for byte; the text one prints
+  // the same floats to six decimals.
+  EXPECT_EQ(binary, compressed);
+  expectSameContent(text, binary);
+
+  const FlatObject* root = find(text, "TID_D3DRMFrame", "Root");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->depth, 0);
+  const FlatObject* matrix = root + 1;  // the first child of Root
+  ASSERT_EQ(matrix->type, "TID_D3DRMFrameTransformMatrix");
+  ASSERT_EQ(matrix->data.size(), 64u);
+  EXPECT_EQ(floatsOf(matrix->data, 0, 16),
+            (std::vector<float>{1, 0, 0, 0, 0, 0, 1, 0, 0, 1, -0.0f, 0, 0, 0, 0, 1}));
+
+  const FlatObject* mesh = find(text, "TID_D3DRMMesh", "Cube");
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(at<DWORD>(mesh->data, 0), 24u);
+  EXPECT_EQ(floatsOf(mesh->data, 4, 3), (std::vector<float>{-1, -1, 1}));
+  const std::size_t faces = 4 + 24 * 12;
+  EXPECT_EQ(at<DWORD>(mesh->data, faces), 12u);
+  EXPECT_EQ(at<DWORD>(mesh->data, faces + 4), 3u);  // first face: 3; 0, 2, 1
+  EXPECT_EQ(at<DWORD>(mesh->data, faces + 12), 2u);
+
+  const FlatObject* header = find(text, "DXFILEOBJ_XSkinMeshHeader");
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->data.size(), 6u);  // three WORDs
+  const FlatObject* weights = find(text, "DXFILEOBJ_SkinWeights");
+  ASSERT_NE(weights, nullptr);
+  EXPECT_EQ(at<DWORD>(weights->data, 0), 4u);
+  EXPECT_EQ(std::string(weights->data.begin() + 4, weights->data.begin() + 8), "Cube");
+  EXPECT_EQ(weights->data[8], 0);
+  EXPECT_EQ(at<DWORD>(weights->data, 9), 24u);
+  EXPECT_EQ(count(text, "reference", "TID_D3DRMMaterial"), 1u);
+}
+
+TEST(SharedFiles, AnimatedCylinderGivesFramesMeshSkinAndKeys) {
+  const auto objects = flattenFile(kShared + "anim_test.x");
+  EXPECT_EQ(at<DWORD>(find(objects, "DXFILEOBJ_AnimTicksPerSecond")->data, 0), 24u);
+  const FlatObject* mesh = find(objects, "TID_D3DRMMesh", "pCylinderShape1");
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(at<DWORD>(mesh->data, 0), 1720u);
+  EXPECT_EQ(count(objects, "data", "DXFILEOBJ_SkinWeights"), 4u);
+  EXPECT_EQ(count(objects, "data", "TID_D3DRMFrame"), 4u);
+  EXPECT_EQ(count(objects, "data", "TID_D3DRMAnimation"), 4u);
+  EXPECT_NE(find(objects, "TID_D3DRMAnimationSet", "cylinder_test"), nullptr);
+
+  // Animation children: a reference to the target frame, then the key objects.
+  const FlatObject* animation = find(objects, "TID_D3DRMAnimation");
+  const FlatObject& target = animation[1];
+  EXPECT_EQ(target.kind, "reference");
+  EXPECT_EQ(target.type, "TID_D3DRMFrame");
+  EXPECT_EQ(target.name, "pCylinder1");
+  const FlatObject& rotation = animation[2];
+  ASSERT_EQ(rotation.type, "TID_D3DRMAnimationKey");
+  EXPECT_EQ(at<DWORD>(rotation.data, 0), 0u);   // key type: rotation
+  EXPECT_EQ(at<DWORD>(rotation.data, 4), 24u);  // key count
+  ASSERT_EQ(rotation.data.size(), 8u + 24u * 24u);
+  EXPECT_EQ(at<DWORD>(rotation.data, 8), 1u);   // time
+  EXPECT_EQ(at<DWORD>(rotation.data, 12), 4u);  // value count
+  EXPECT_EQ(floatsOf(rotation.data, 16, 4), (std::vector<float>{-1, 0, 0, 0}));
+  const FlatObject& scale = animation[3];
+  EXPECT_EQ(at<DWORD>(scale.data, 0), 1u);
+  ASSERT_EQ(scale.data.size(), 8u + 24u * 20u);
+}
+
+TEST(SharedFiles, OtherExportersFilesOpen) {
+  const auto truespace = flattenFile(kShared + "fromtruespace_bin32.x");
+  EXPECT_NE(find(truespace, "TID_D3DRMHeader"), nullptr);
+  const FlatObject* dino = find(truespace, "TID_D3DRMMesh", "FeedTheDinoGPUMesh");
+  ASSERT_NE(dino, nullptr);
+  EXPECT_EQ(at<DWORD>(dino->data, 0), 4132u);
+  EXPECT_NE(find(truespace, "TID_D3DRMMaterial", "FeedTheDinoGPUMaterial_0_0"), nullptr);
+
+  const auto maya = flattenFile(kShared + "test.x");
+  const FlatObject* texture = find(maya, "TID_D3DRMTextureFilename");
+  ASSERT_NE(texture, nullptr);
+  const DWORD n = at<DWORD>(texture->data, 0);
+  EXPECT_EQ(std::string(texture->data.begin() + 4, texture->data.begin() + 4 + n), ".\\test.png");
+  EXPECT_NE(find(maya, "DXFILEOBJ_DeclData"), nullptr);
+
+  // kW Xport declares its own templates, standard names among them.
+  const auto kw = flattenFile(kShared + "kwxport_test_cubewithvcolors.x");
+  EXPECT_EQ(count(kw, "data", "TID_KeyValuePair"), 4u);
+  EXPECT_NE(find(kw, "TID_D3DRMFrameTransformMatrix", "relative"), nullptr);
+  EXPECT_NE(find(kw, "TID_D3DRMMeshVertexColors", "col0"), nullptr);
+  EXPECT_EQ(count(kw, "data", "TID_D3DRMMaterial"), 3u);
+}
+
+TEST(SharedFiles, OutOfRangeSkinWeightsPassTheReaderAndFailTheMeshCheck) {
+  // Index validity is the mesh's concern: the reader hands the object over as
+  // written, and the consistency check (what `xfile check` and mesh loaders
+  // run) names the bad index.
+  const std::string bytes = readFile(kShared + "malformed_skinweights_oob.x");
+  auto parsed = pex::xfile::parse(bytes, pex::xfile::standardTemplates());
+  ASSERT_TRUE(parsed.document) << parsed.error;
+  const std::string problem = pex::xfile::checkMeshConsistency(*parsed.document);
+  EXPECT_NE(problem.find("line 218"), std::string::npos) << problem;
+  EXPECT_NE(problem.find("1000000"), std::string::npos) << problem;
+
+  auto good = pex::xfile::parse(readFile(kShared + "test_cube_text.x"), pex::xfile::standardTemplates());
+  ASSERT_TRUE(good.document);
+  EXPECT_EQ(pex::xfile::checkMeshConsistency(*good.document), "");
+}
+
+TEST(SharedFiles, EmptyAndMissingFilesAreRejected) {
+  Opened empty = openFile(kShared + "empty.x");
+  EXPECT_EQ(empty.hr, DXFILEERR_BADFILETYPE);
+  EXPECT_NE(empty.error.find("empty file"), std::string::npos) << empty.error;
+  EXPECT_FALSE(empty.objects);
+
+  Opened missing = openFile(kShared + "no_such_file.x");
+  EXPECT_EQ(missing.hr, DXFILEERR_FILENOTFOUND);
+  EXPECT_NE(missing.error.find("no_such_file.x"), std::string::npos);
+
+  Opened folder = openFile(kShared);
+  EXPECT_EQ(folder.hr, DXFILEERR_BADFILE);
+}
+
+// ---------------------------------------------------------------------------
+// Encodings.
+
+constexpr GUID kInstance = {0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+
+const char* kSceneText = R"(
+template Tagged { <11111111-2222-3333-4444-555555555555> STRING tag; array WORD pair[2]; DOUBLE weight; [...] }
+Material Red { 1.0;0.25;0.0;1.0;; 20.5; 1.0;1.0;1.0;; 0.0;0.0;0.0;; }
+Frame Root { <01234567-89AB-CDEF-0123-456789ABCDEF>
+  FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 0.1,0.2,0.3,1.0;; }
+  Mesh Tri { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,2;;
+    MeshMaterialList { 1; 1; 0;; { Red } } }
+  { Red }
+  { <01234567-89AB-CDEF-0123-456789ABCDEF> }
+  Tagged { "hello"; 7, 65535; 0.5; }
+}
+)";
+
+std::string sceneBinary(bool wide) {
+  BinaryWriter b;
+  b.token(31).name("Tagged").open().guid({0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}});
+  b.token(49).name("tag").token(20);
+  b.token(52).token(40).name("pair").token(14).integer(2).token(15).token(20);
+  b.token(43).name("weight").token(20);
+  b.token(14).token(18).token(18).token(18).token(15).close();
+  b.name("Material").name("Red").open().floats({1, 0.25, 0, 1, 20.5, 1, 1, 1, 0, 0, 0}, wide).close();
+  b.name("Frame").name("Root").open().guid(kInstance);
+  b.name("FrameTransformMatrix").open().floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.1, 0.2, 0.3, 1}, wide).close();
+  b.name("Mesh").name("Tri").open().ints({3}).floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, wide).ints({1, 3, 0, 1, 2});
+  b.name("MeshMaterialList").open().ints({1, 1, 0}).open().name("Red").close().close();
+  b.close();
+  b.open().name("Red").close();
+  b.open().guid(kInstance).close();
+  b.name("Tagged").open().string("hello").ints({7, 65535}).floats({0.5}, wide).close();
+  b.close();
+  return b.bytes();
+}
+
+TEST(Encodings, EveryEncodingAndFloatSizeGivesTheSameObjects) {
+  const std::string text32 = std::string("xof 0303txt 0032") + kSceneText;
+  const auto expected = flattenMemory(text32);
+  ASSERT_EQ(expected.size(), 9u);
+  const std::string binary32 = sceneBinary(false);
+  const std::string textBody = std::string(kSceneText);
+  struct Case {
+    const char* label;
+    std::string file;
+  } cases[] = {
+      {"text 64", std::string("xof 0303txt 0064") + kSceneText},
+      {"binary 32", "xof 0303bin 0032" + binary32},
+      {"binary 64", "xof 0302bin 0064" + sceneBinary(true)},
+      {"tzip, one block", "xof 0303tzip0032" + msZip(textBody, 32768)},
+      {"tzip, many blocks", "xof 0303tzip0032" + msZip(textBody, 57)},
+      {"bzip, many blocks", "xof 0303bzip0032" + msZip(binary32, 64)},
+      {"bzip 64, many blocks", "xof 0303bzip0064" + msZip(sceneBinary(true), 100)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(flattenMemory(c.file), expected);
+  }
+
+  // 64-bit floats arrive as 32-bit ones; DOUBLE members stay 8 bytes.
+  const FlatObject* matrix = find(expected, "TID_D3DRMFrameTransformMatrix");
+  EXPECT_EQ(floatsOf(matrix->data, 48, 3), (std::vector<float>{0.1f, 0.2f, 0.3f}));
+  const FlatObject* tagged = find(expected, "TID_Tagged");
+  ASSERT_EQ(tagged->data.size(), 4u + 5 + 1 + 4 + 8);
+  EXPECT_EQ(at<WORD>(tagged->data, 10), 7u);
+  EXPECT_EQ(at<WORD>(tagged->data, 12), 65535u);
+  EXPECT_EQ(at<double>(tagged->data, 14), 0.5);
+}
+
+TEST(Encodings, ReferencesResolveByNameAndByGuid) {
+  const auto objects = flattenMemory(std::string("xof 0303txt 0032") + kSceneText);
+  // Root's children: matrix, mesh (+ its list and reference), by-name, by-GUID, Tagged.
+  std::vector<std::pair<std::string, std::string>> refs;
+  for (const auto& o : objects)
+    if (o.kind == "reference") refs.emplace_back(o.type, o.name);
+  EXPECT_EQ(refs, (std::vector<std::pair<std::string, std::string>>{
+                      {"TID_D3DRMMaterial", "Red"}, {"TID_D3DRMMaterial", "Red"}, {"TID_D3DRMFrame", "Root"}}));
+
+  Opened o = openMemory(std::string("xof 0303txt 0032") + kSceneText);
+  std::shared_ptr<IDirectXFileData> byId;
+  ASSERT_EQ(o.objects->GetDataObjectById(kInstance, &byId), S_OK);
+  std::string name;
+  byId->GetName(&name);
+  EXPECT_EQ(name, "Root");
+  GUID id{};
+  byId->GetId(&id);
+  EXPECT_EQ(id, kInstance);
+  std::shared_ptr<IDirectXFileData> byName;
+  EXPECT_EQ(o.objects->GetDataObjectByName("Tri", &byName), S_OK);
+  EXPECT_EQ(o.objects->GetDataObjectByName("Nobody", &byName), DXFILEERR_NOTFOUND);
+}
+
+TEST(Encodings, TextStringsEscapeBackslashesAndQuotes) {
+  const auto objects = flattenMemory("xof 0303txt 0032 TextureFilename { \"C:\\\\maps\\\\a \\\"b\\\".png\"; }");
+  ASSERT_EQ(objects.size(), 1u);
+  const auto& d = objects[0].data;
+  EXPECT_EQ(std::string(d.begin() + 4, d.end() - 1), "C:\\maps\\a \"b\".png");
+}
+
+TEST(Encodings, CommentsAndBothSeparatorStylesReadAlike) {
+  const std::string current = "xof 0303txt 0032\nVector v { 1.0; 2.0; 3.0; }\n";
+  const std::string old = "xof 0302txt 0032\n# old style\nVector v {\n 1.0, 2.0, 3.0 // trailing\n}\n";
+  const std::string bare = "xof 0303txt 0032 Vector v{1 2 3}";
+  EXPECT_EQ(flattenMemory(old), flattenMemory(current));
+  EXPECT_EQ(flattenMemory(bare), flattenMemory(current));
+}
+
+// ---------------------------------------------------------------------------
+// Child kinds, as the loaders tell them apart.
+
+TEST(ChildKinds, AFramesReferenceAndBinaryChildrenAreNotDataObjects) {
+  const std::string file = R"(xof 0303txt 0032
+Frame Target { }
+Frame Holder {
+  { Target }
+  BINARY blob { "application/octet-stream"; 1, 2, 254 }
+  Frame Inner { }
+}
+)";
+  Opened o = openMemory(file);
+  ASSERT_EQ(o.hr, S_OK) << o.error;
+  std::shared_ptr<IDirectXFileData> top;
+  ASSERT_EQ(o.objects->GetNextDataObject(&top), S_OK);
+  ASSERT_EQ(o.objects->GetNextDataObject(&top), S_OK);
+  std::shared_ptr<IDirectXFileData> none;
+  EXPECT_EQ(o.objects->GetNextDataObject(&none), DXFILEERR_NOMOREOBJECTS);
+  EXPECT_FALSE(none);
+
+  std::shared_ptr<IDirectXFileObject> child;
+  std::shared_ptr<IDirectXFileData> asData;
+  std::shared_ptr<IDirectXFileDataReference> asRef;
+  std::shared_ptr<IDirectXFileBinary> asBinary;
+
+  ASSERT_EQ(top->GetNextObject(&child), S_OK);
+  EXPECT_EQ(child->QueryData(&asData), E_NOINTERFACE);
+  EXPECT_FALSE(asData);
+  EXPECT_EQ(child->QueryBinary(&asBinary), E_NOINTERFACE);
+  ASSERT_EQ(child->QueryReference(&asRef), S_OK);
+  std::shared_ptr<IDirectXFileData> resolved;
+  ASSERT_EQ(asRef->Resolve(&resolved), S_OK);
+  std::string name;
+  resolved->GetName(&name);
+  EXPECT_EQ(name, "Target");
+
+  ASSERT_EQ(top->GetNextObject(&child), S_OK);
+  EXPECT_EQ(child->QueryData(&asData), E_NOINTERFACE);
+  EXPECT_EQ(child->QueryReference(&asRef), E_NOINTERFACE);
+  ASSERT_EQ(child->QueryBinary(&asBinary), S_OK);
+  std::string mime;
+  asBinary->GetMimeType(&mime);
+  EXPECT_EQ(mime, "application/octet-stream");
+  unsigned char bytes[8] = {};
+  DWORD read = 0;
+  EXPECT_EQ(asBinary->Read(bytes, 2, &read), S_OK);
+  EXPECT_EQ(read, 2u);
+  EXPECT_EQ(asBinary->Read(bytes + 2, 8, &read), S_OK);
+  EXPECT_EQ(read, 1u);
+  EXPECT_EQ(bytes[2], 254);
+  EXPECT_EQ(asBinary->Read(bytes, 8, &read), DXFILEERR_NOMOREDATA);
+
+  ASSERT_EQ(top->GetNextObject(&child), S_OK);
+  ASSERT_EQ(child->QueryData(&asData), S_OK);
+  EXPECT_EQ(child->QueryReference(&asRef), E_NOINTERFACE);
+  std::string type;
+  asData->GetType(&type);
+  EXPECT_EQ(type, "TID_D3DRMFrame");
+  EXPECT_EQ(top->GetNextObject(&child), DXFILEERR_NOMOREOBJECTS);
+  EXPECT_FALSE(child);
+}
+
+TEST(DataAccess, ByteRangesAndMembers) {
+  Opened o = openMemory("xof 0303txt 0032\nAnimationKey { 2; 2; 0;3;1,2,3;;, 10;3;4,5,6;;; }\n");
+  ASSERT_EQ(o.hr, S_OK) << o.error;
+  std::shared_ptr<IDirectXFileData> key;
+  ASSERT_EQ(o.objects->GetNextDataObject(&key), S_OK);
+  DWORD size = 0;
+  key->GetDataSize(&size);
+  ASSERT_EQ(size, 8u + 2 * 20);
+  DWORD header[2] = {};
+  EXPECT_EQ(key->GetData(0, 8, header), S_OK);
+  EXPECT_EQ(header[0], 2u);
+  EXPECT_EQ(header[1], 2u);
+  float second[3] = {};
+  EXPECT_EQ(key->GetData(8 + 20 + 8, 12, second), S_OK);
+  EXPECT_EQ(second[2], 6.0f);
+  DWORD keys = 0;
+  EXPECT_EQ(key->GetData("nKeys", 0, 4, &keys), S_OK);
+  EXPECT_EQ(keys, 2u);
+  DWORD time = 0;
+  EXPECT_EQ(key->GetData("keys", 20, 4, &time), S_OK);
+  EXPECT_EQ(time, 10u);
+  unsigned char sink[64];
+  EXPECT_EQ(key->GetData(size - 3, 4, sink), DXFILEERR_BADVALUE);
+  EXPECT_EQ(key->GetData("keyType", 0, 5, sink), DXFILEERR_BADVALUE);
+  EXPECT_EQ(key->GetData("nothing", 0, 1, sink), DXFILEERR_NOTFOUND);
+  EXPECT_EQ(key->GetData(size, 0, nullptr), S_OK);
+}
+
+// ---------------------------------------------------------------------------
+// Templates.
+
+TEST(Templates, RegisteredTextAndBinaryBlobsDeclareTemplatesForLaterFiles) {
+  auto reader = pex::xfile::createReader();
+  const std::string text = "xof 0303txt 0032 template Pt { <AAAAAAAA-0000-0000-0000-000000000001> SWORD x; SWORD y; }";
+  ASSERT_EQ(reader->RegisterTemplates(text.data(), static_cast<DWORD>(text.size())), S_OK) << reader->GetLastErrorText();
+  BinaryWriter b;
+  b.token(31).name("Line").open().guid({0xBBBBBBBB, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}});
+  b.token(41).name("n").token(20).token(52).name("Pt").name("pts").token(14).name("n").token(15).token(20).close();
+  const std::string binary = "xof 0303bin 0032" + b.bytes();
+  ASSERT_EQ(reader->RegisterTemplates(binary.data(), static_cast<DWORD>(binary.size())), S_OK)
+      << reader->GetLastErrorText();
+
+  auto objects = flatten(*openMemory("xof 0303txt 0032 Line { 2; -1;2;, 3;-4;; }", reader).objects);
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(objects[0].type, "TID_Line");
+  ASSERT_EQ(objects[0].data.size(), 12u);
+  EXPECT_EQ(at<std::int16_t>(objects[0].data, 4), -1);
+  EXPECT_EQ(at<std::int16_t>(objects[0].data, 10), -4);
+
+  // Standard names are not known until registered, and a blob holds templates only.
+  EXPECT_EQ(openMemory("xof 0303txt 0032 Frame { }", reader).hr, DXFILEERR_NOTEMPLATE);
+  const std::string withData = "xof 0303txt 0032 Pt { 1; 2; }";
+  EXPECT_EQ(reader->RegisterTemplates(withData.data(), static_cast<DWORD>(withData.size())), DXFILEERR_BADOBJECT);
+}
+
+TEST(Templates, MultiDimensionalAndNestedCountedArrays) {
+  const std::string file = R"(xof 0303txt 0032
+template Grid { <AAAAAAAA-0000-0000-0000-000000000003> DWORD rows; DWORD cols; array UCHAR cells[rows][cols]; }
+template Grids { <AAAAAAAA-0000-0000-0000-000000000004> DWORD n; array Grid grids[n]; CHAR last; }
+Grids { 2; 1; 2; 7, 8;, 2; 1; 9, 10;; -128; }
+)";
+  auto objects = flattenMemory(file);
+  ASSERT_EQ(objects.size(), 1u);
+  const std::vector<unsigned char> expected = {2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 7, 8,
+                                               2, 0, 0, 0, 1, 0, 0, 0, 9, 10, 0x80};
+  EXPECT_EQ(objects[0].data, expected);
+}
+
+// ---------------------------------------------------------------------------
+// Bad input: each case names the problem and where it is.
+
+struct BadCase {
+  const char* label;
+  std::string file;
+  HRESULT code;
+  const char* message;  // must appear in the error text
+};
+
+std::vector<BadCase> badCases() {
+  const std::string t = "xof 0303txt 0032\n";
+  std::string deep = t;
+  for (int i = 0; i < 300; ++i) deep += "Frame {";
+  for (int i = 0; i < 300; ++i) deep += "}";
+  return {
+      {"short header", "xof 03", DXFILEERR_BADFILETYPE, "shorter than the 16-byte header"},
+      {"wrong magic", "xaf 0303txt 0032", DXFILEERR_BADFILETYPE, "does not start with"},
+      {"wrong format", "xof 0303abc 0032", DXFILEERR_BADFILETYPE, "unknown format"},
+      {"wrong version", "xof 0203txt 0032", DXFILEERR_BADFILEVERSION, "unsupported version"},
+      {"wrong float size", "xof 0303txt 0016", DXFILEERR_BADFILEFLOATSIZE, "float size"},
+      {"unknown template", t + "Vector {1;2;3;}\nBogus { }", DXFILEERR_NOTEMPLATE, "line 3, column 1: unknown template 'Bogus'"},
+      {"array count beyond the data", t + "Mesh {\n 9; 0;0;0;, 1;1;1;; 0;; }", DXFILEERR_BADARRAYSIZE,
+       "line 3, column 2: array count 9 of member 'vertices' of template 'Mesh' larger than the data"},
+      {"values missing", t + "Mesh { 2; 0;0;0;, 1;1;1;; 1; 3; 0, 1; }", DXFILEERR_PARSEERROR,
+       "expected an integer for member 'faceVertexIndices'"},
+      {"too many values", t + "Vector { 1; 2; 3; 4; }", DXFILEERR_BADOBJECT, "more values than template 'Vector' holds"},
+      {"word too large", t + "XSkinMeshHeader { 1; 70000; 1; }", DXFILEERR_BADVALUE, "70000 does not fit WORD"},
+      {"negative dword", t + "AnimTicksPerSecond { -1; }", DXFILEERR_BADVALUE, "does not fit DWORD"},
+      {"float too large", t + "Vector { 1e39; 0; 0; }", DXFILEERR_BADVALUE, "does not fit FLOAT"},
+      {"fraction for an integer", t + "AnimTicksPerSecond { 2.5; }", DXFILEERR_PARSEERROR, "expected an integer"},
+      {"truncated text", t + "Frame A { Frame B { ", DXFILEERR_PARSEERROR, "the file ends inside"},
+      {"unclosed string", t + "TextureFilename { \"abc; }", DXFILEERR_PARSEERROR, "string not closed"},
+      {"malformed GUID", t + "Frame { <1234-zz> }", DXFILEERR_PARSEERROR, "malformed GUID"},
+      {"binary object at the top", t + "BINARY b { 1 }", DXFILEERR_BADOBJECT, "a binary object outside any data object"},
+      {"reference to nothing", t + "Frame A {\n  { Nowhere }\n}", DXFILEERR_BADDATAREFERENCE,
+       "line 3, column 3: reference to nothing: no data object named 'Nowhere'"},
+      {"reference by unknown GUID", t + "Frame A { { <01234567-89AB-CDEF-0123-456789ABCDEF> } }",
+       DXFILEERR_BADDATAREFERENCE, "with GUID 01234567-89AB-CDEF-0123-456789ABCDEF"},
+      {"child of a closed template", t + "AnimationOptions { 1; 0; Frame { } }", DXFILEERR_BADOBJECT,
+       "does not allow a child"},
+      {"child outside the restriction", t + "AnimationSet { Frame { } }", DXFILEERR_BADOBJECT,
+       "template 'AnimationSet' does not allow a child of template 'Frame'"},
+      {"nesting too deep", deep, DXFILEERR_BADOBJECT, "nested deeper than 256"},
+      {"array size naming nothing", t + "template T { <AAAAAAAA-0000-0000-0000-000000000009> array DWORD a[n]; }",
+       DXFILEERR_BADARRAYSIZE, "names no earlier member"},
+      {"binary list past the end", "xof 0303bin 0032" + BinaryWriter().name("Vector").open().bytes() + std::string("\x07\x00\xff\x00\x00\x00", 6),
+       DXFILEERR_PARSEERROR, "byte 30: float list of 255 values runs past the end"},
+      {"binary unknown token", "xof 0303bin 0032" + BinaryWriter().name("Frame").open().token(99).bytes(),
+       DXFILEERR_PARSEERROR, "byte 29: unknown binary token 99"},
+  };
+}
+
+TEST(BadInput, EachProblemIsNamedWithItsPosition) {
+  for (const BadCase& c : badCases()) {
+    SCOPED_TRACE(c.label);
+    Opened o = openMemory(c.file);
+    EXPECT_EQ(o.hr, c.code);
+    EXPECT_FALSE(o.objects);
+    EXPECT_NE(o.error.find(c.message), std::string::npos) << o.error;
+  }
+}
+
+TEST(BadInput, CompressedBlocksAreCheckedAgainstTheirSizes) {
+  const std::string body = sceneBinary(false);
+  const std::string good = msZip(body, 64);
+  auto withHeader = [](std::string z) { return "xof 0303bzip0032" + z; };
+  ASSERT_EQ(openMemory(withHeader(good)).hr, S_OK);
+
+  std::string cut = good.substr(0, good.size() - 5);
+  std::string lying = good;
+  lying[4] = static_cast<char>(lying[4] - 1);  // first block says one byte less than it inflates to
+  std::string noSignature = good;
+  noSignature[8] = 'X';
+  std::string wrongTotal = good;
+  wrongTotal[0] = static_cast<char>(wrongTotal[0] + 1);
+  std::string huge = good;
+  const std::uint32_t claim = 0x7FFFFFFF;
+  std::memcpy(huge.data(), &claim, 4);
+  struct {
+    const char* label;
+    std::string file;
+    const char* message;
+  } cases[] = {
+      {"block past the end", withHeader(cut), "runs past the end of the file"},
+      {"inflates past its size", withHeader(lying), "byte 20: block 0 inflates past its stated size of 63 bytes"},
+      {"no signature", withHeader(noSignature), "lacks the \"CK\" signature"},
+      {"wrong total", withHeader(wrongTotal), "the header says"},
+      {"size beyond what deflate can hold", withHeader(huge), "more than the compressed data can hold"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Opened o = openMemory(c.file);
+    EXPECT_EQ(o.hr, DXFILEERR_BADFILECOMPRESSIONTYPE);
+    EXPECT_NE(o.error.find(c.message), std::string::npos) << o.error;
+  }
+}
+
+TEST(BadInput, EveryTruncationOfAFileIsRejected) {
+  const std::string text = std::string("xof 0303txt 0032") + kSceneText;
+  const std::string binary = "xof 0303bin 0032" + sceneBinary(false);
+  const std::string compressed = "xof 0303bzip0032" + msZip(sceneBinary(false), 64);
+  for (const std::string* file : {&text, &binary, &compressed}) {
+    // Cuts inside the last object (the frame) and, for the compressed file, anywhere.
+    const std::size_t from = file == &text ? file->find("Frame Root") + 1 : file == &binary ? file->find("Frame") - 5 : 0;
+    const std::size_t complete = file == &text ? file->size() - 1 : file->size();
+    for (std::size_t n = from; n < complete; ++n) {
+      Opened o = openMemory(file->substr(0, n));
+      EXPECT_TRUE(FAILED(o.hr)) << "prefix of " << n << " bytes accepted";
+      EXPECT_FALSE(o.error.empty());
+    }
+    EXPECT_EQ(openMemory(*file).hr, S_OK);
+  }
+}
+
+TEST(BadInput, BinaryErrorsGiveByteOffsetsAndCompressedOnesSaySo) {
+  BinaryWriter b;
+  b.name("AnimTicksPerSecond").open().ints({1, 2}).close();
+  Opened plain = openMemory("xof 0303bin 0032" + b.bytes());
+  EXPECT_NE(plain.error.find("memory: byte"), std::string::npos) << plain.error;
+  Opened packed = openMemory("xof 0303bzip0032" + msZip(b.bytes(), 16));
+  EXPECT_NE(packed.error.find("inflated byte"), std::string::npos) << packed.error;
+  Opened text = openMemory("xof 0303tzip0032" + msZip("\nFrame {\n  Bogus {} }", 8));
+  EXPECT_NE(text.error.find("line 3, column 3 of the inflated text: unknown template 'Bogus'"), std::string::npos)
+      << text.error;
+}
+
+TEST(BadInput, MemoryStaysWithinAMultipleOfTheInput) {
+  // Many tiny objects: the parser refuses before the node table outgrows the budget.
+  pex::xfile::Limits tight;
+  tight.memoryFloor = 0;
+  tight.memoryPerInputByte = 4;
+  std::string file = "xof 0303txt 0032\n";
+  for (int i = 0; i < 2000; ++i) file += "Frame{}";
+  auto r = pex::xfile::parse(file, pex::xfile::standardTemplates(), tight);
+  EXPECT_FALSE(r.document);
+  EXPECT_EQ(r.code, DXFILEERR_BADALLOC);
+  EXPECT_TRUE(pex::xfile::parse(file, pex::xfile::standardTemplates()).document);
+}
+
+}  // namespace
