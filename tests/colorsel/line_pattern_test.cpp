@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -354,7 +355,11 @@ TEST_F(LinePatternDialog, IsCentredOnItsOwner) {
     dialogCentre = QWidget::find(static_cast<WId>(dialog.hWnd()))->frameGeometry().center();
     click(dialog, "cmdCancel");
   });
-  EXPECT_LE((ownerCentre - dialogCentre).manhattanLength(), 4);
+  // Without a window manager Qt places the dialog by a guess of the frame one
+  // would add (some pixels to the side, a title bar's height up); the screen's
+  // centre and the default place lie far further off.
+  EXPECT_LE(std::abs(ownerCentre.x() - dialogCentre.x()), 16);
+  EXPECT_LE(std::abs(ownerCentre.y() - dialogCentre.y()), 48);
 }
 
 }  // namespace
