@@ -26,7 +26,7 @@ std::optional<pipeline::VertexLayout> decodeFvf(DWORD fvf) {
     case D3DFVF_XYZ: offset = 12; break;
     case D3DFVF_XYZRHW: offset = 16; layout.pretransformed = true; break;
     case D3DFVF_XYZB1: case D3DFVF_XYZB2: case D3DFVF_XYZB3: case D3DFVF_XYZB4: case D3DFVF_XYZB5:
-      layout.blendWeights = int((position - D3DFVF_XYZ) / 2);
+      layout.blendWeights = int((position - D3DFVF_XYZRHW) / 2);
       offset = 12 + 4 * layout.blendWeights;
       break;
     default: return std::nullopt;  // no position

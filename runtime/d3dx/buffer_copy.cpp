@@ -69,7 +69,7 @@ UINT D3DXGetFVFVertexSize(DWORD fvf) {
     case D3DFVF_XYZ: size = 12; break;
     case D3DFVF_XYZRHW: size = 16; pretransformed = true; break;
     case D3DFVF_XYZB1: case D3DFVF_XYZB2: case D3DFVF_XYZB3: case D3DFVF_XYZB4: case D3DFVF_XYZB5:
-      size = 12 + 4 * ((position - D3DFVF_XYZ) / 2);
+      size = 12 + 4 * ((position - D3DFVF_XYZRHW) / 2);
       break;
     default: return 0;
   }
