@@ -40,6 +40,14 @@ class frmMain : public gui::Form, public D3DAppCallback {
   void FrameMove();
   // Draws one frame; true when it is to be presented.
   bool RenderScene();
+  // Counts the frame, updates the rate and draws the overlay; false when the
+  // font's batch failed, which abandons the frame.
+  bool DrawStatistics();
+
+  // Pieces of RestoreDeviceObjects.
+  void CreateTextFont();
+  void UpdateDeviceStats();
+  std::string GetAdapterName() const;
 
   // Menu commands.
   void mnuChangeDevice_Click();
