@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QFont>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -254,6 +255,11 @@ Dialog::Dialog(std::string_view caption, int clientWidthTwips, int clientHeightT
   impl_->window = std::make_unique<pex::gui::DialogWindow>(owner, flags);
   pex::gui::DialogWindow& window = *impl_->window;
   window.setWindowTitle(toQString(caption));
+  // Layouts in twips are drawn up for the small sans-serif dialog font of
+  // 8 points; a larger desktop font would clip captions.
+  QFont font(QStringLiteral("Arial"));
+  font.setPointSizeF(8.0);
+  window.setFont(font);
   window.setFixedSize(pex::gui::twipsToPixelsX(clientWidthTwips),
                       pex::gui::twipsToPixelsY(clientHeightTwips));
   window.setModal(true);
