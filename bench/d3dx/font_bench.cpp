@@ -1,4 +1,4 @@
-// The text overlay as the program draws it every frame, on a 640 x 480 32-bit back buffer.
+// The text overlay as the program draws it every frame, on a 640 x 480 back buffer.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -57,14 +57,15 @@ void drawOverlay(ID3DXFont& font) {
   benchmark::DoNotOptimize(rect);
 }
 
+// The argument is the back buffer's format: 22 X8R8G8B8, 23 R5G6B5.
 void BM_Overlay(benchmark::State& state) {
-  auto device = makeDevice(640, kTargetHeight, D3DFMT_X8R8G8B8);
+  auto device = makeDevice(640, kTargetHeight, static_cast<D3DFORMAT>(state.range(0)));
   auto font = makeFont(device);
   if (!font) return state.SkipWithError("no font");
   drawOverlay(*font);  // the first frame renders the glyphs into the cache
   for (auto _ : state) drawOverlay(*font);
 }
-BENCHMARK(BM_Overlay)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Overlay)->Arg(D3DFMT_X8R8G8B8)->Arg(D3DFMT_R5G6B5)->Unit(benchmark::kMicrosecond);
 
 // The three measurements alone.
 void BM_OverlayMeasureOnly(benchmark::State& state) {

@@ -14,47 +14,8 @@ namespace {
 // x / 255 rounded, exact for x in [0, 255 * 255].
 constexpr unsigned div255(unsigned x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
 
-constexpr unsigned mix(unsigned source, unsigned destination, unsigned weight) {
-  return div255(source * weight + destination * (255 - weight));
-}
-
-struct Rgba {
-  unsigned r, g, b, a;
-};
-
-constexpr unsigned expand5(unsigned v) { return (v << 3) | (v >> 2); }
-constexpr unsigned expand6(unsigned v) { return (v << 2) | (v >> 4); }
+// An 8-bit channel value in `bits` bits, rounded.
 constexpr unsigned narrow(unsigned v8, unsigned bits) { return (v8 * ((1u << bits) - 1) + 127) / 255; }
-
-// Each 16-bit format says how its pixel unpacks to 8-bit channels and packs
-// back; pack keeps an X bit as the old pixel had it.
-struct Rgb565 {
-  using Pixel = std::uint16_t;
-  static Rgba unpack(Pixel p) { return {expand5(p >> 11), expand6((p >> 5) & 0x3F), expand5(p & 0x1F), 255}; }
-  static Pixel pack(const Rgba& c, Pixel) {
-    return static_cast<Pixel>((narrow(c.r, 5) << 11) | (narrow(c.g, 6) << 5) | narrow(c.b, 5));
-  }
-};
-
-struct Xrgb1555 {
-  using Pixel = std::uint16_t;
-  static Rgba unpack(Pixel p) {
-    return {expand5((p >> 10) & 0x1F), expand5((p >> 5) & 0x1F), expand5(p & 0x1F),
-            (p & 0x8000u) ? 255u : 0u};
-  }
-  static Pixel pack(const Rgba& c, Pixel old) {
-    return static_cast<Pixel>((old & 0x8000u) | (narrow(c.r, 5) << 10) | (narrow(c.g, 5) << 5) |
-                              narrow(c.b, 5));
-  }
-};
-
-struct Argb1555 {
-  using Pixel = std::uint16_t;
-  static Rgba unpack(Pixel p) { return Xrgb1555::unpack(p); }
-  static Pixel pack(const Rgba& c, Pixel old) {
-    return static_cast<Pixel>((c.a >= 128 ? 0x8000u : 0u) | (Xrgb1555::pack(c, old) & 0x7FFFu));
-  }
-};
 
 // Two 8-bit lanes at bits 0-7 and 16-23, each x / 255 rounded (as div255).
 constexpr std::uint32_t div255Lanes(std::uint32_t x) {
@@ -148,32 +109,40 @@ void blendInto32(const PixelTarget& target, const PixelBox& box, const CoverageI
   }
 }
 
-template <typename Format>
-void blendInto(const PixelTarget& target, const PixelBox& box, const CoverageImage& image, D3DCOLOR color) {
-  using Pixel = typename Format::Pixel;
-  const Rgba source{(color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF, color >> 24};
-  const bool sourceOpaque = source.a == 255;
+// The 16-bit formats blend in their own channel widths. The pixel is spread
+// over 32 bits so that every channel has room above it (green moves to the
+// upper half), and one multiply blends all three by a weight in 33 steps, as
+// many as five or six bits per channel can show; step 0 keeps the pixel and
+// step 32 gives the source exactly.
+template <D3DFORMAT format>
+void blendInto16(const PixelTarget& target, const PixelBox& box, const CoverageImage& image, D3DCOLOR color) {
+  constexpr bool is565 = format == D3DFMT_R5G6B5;
+  constexpr std::uint32_t spreadMask = is565 ? 0x07E0F81Fu : 0x03E07C1Fu;
+  constexpr std::uint32_t colourBits = is565 ? 0xFFFFu : 0x7FFFu;
+  const unsigned red = (color >> 16) & 0xFF, green = (color >> 8) & 0xFF, blue = color & 0xFF;
+  const std::uint32_t packed = is565 ? (narrow(red, 5) << 11) | (narrow(green, 6) << 5) | narrow(blue, 5)
+                                     : (narrow(red, 5) << 10) | (narrow(green, 5) << 5) | narrow(blue, 5);
+  const std::uint32_t source = (packed | (packed << 16)) & spreadMask;
+  const unsigned alpha = color >> 24;
   for (int y = box.top; y < box.bottom; ++y) {
     const std::uint8_t* coverage =
-        image.coverage.data() + static_cast<std::size_t>(y - image.y) * image.width;
-    std::byte* row = target.bits + static_cast<std::ptrdiff_t>(y) * target.pitch;
-    for (int x = box.left; x < box.right; ++x) {
-      const unsigned covered = coverage[x - image.x];
-      if (covered == 0) continue;
-      const unsigned weight = sourceOpaque ? covered : div255(source.a * covered);
-      if (weight == 0) continue;
-      std::byte* address = row + static_cast<std::size_t>(x) * sizeof(Pixel);
-      Pixel pixel;
-      std::memcpy(&pixel, address, sizeof(Pixel));
-      if (weight == 255) {
-        pixel = Format::pack({source.r, source.g, source.b, 255}, pixel);
-      } else {
-        const Rgba under = Format::unpack(pixel);
-        pixel = Format::pack({mix(source.r, under.r, weight), mix(source.g, under.g, weight),
-                              mix(source.b, under.b, weight), weight + div255(under.a * (255 - weight))},
-                             pixel);
-      }
-      std::memcpy(address, &pixel, sizeof(Pixel));
+        image.coverage.data() + static_cast<std::size_t>(y - image.y) * image.width + (box.left - image.x);
+    // Locked surface memory is laid out as 16-bit pixels.
+    auto* pixels =
+        reinterpret_cast<std::uint16_t*>(target.bits + static_cast<std::ptrdiff_t>(y) * target.pitch) +
+        box.left;
+    for (int i = 0; i < box.right - box.left; ++i) {
+      if (coverage[i] == 0) continue;
+      const unsigned weight = div255(alpha * coverage[i]);
+      const std::uint32_t steps = div255(weight * 32);
+      const std::uint32_t old = pixels[i];
+      std::uint32_t spread = (old | (old << 16)) & spreadMask;
+      spread = (spread + (((source - spread) * steps) >> 5)) & spreadMask;
+      std::uint32_t blended = (spread | (spread >> 16)) & colourBits;
+      if constexpr (format == D3DFMT_X1R5G5B5) blended |= old & 0x8000u;
+      // The alpha bit: what the blended alpha, weight + old * (255 - weight) / 255, rounds to.
+      if constexpr (format == D3DFMT_A1R5G5B5) blended |= (weight >= 128 ? 0x8000u : 0u) | (old & 0x8000u);
+      pixels[i] = static_cast<std::uint16_t>(blended);
     }
   }
 }
@@ -208,11 +177,11 @@ void blendCoverage(const PixelTarget& target, const PixelBox& clip, const Covera
     case D3DFMT_A8R8G8B8:
       return blendInto32<false>(target, box, image, color);
     case D3DFMT_R5G6B5:
-      return blendInto<Rgb565>(target, box, image, color);
+      return blendInto16<D3DFMT_R5G6B5>(target, box, image, color);
     case D3DFMT_X1R5G5B5:
-      return blendInto<Xrgb1555>(target, box, image, color);
+      return blendInto16<D3DFMT_X1R5G5B5>(target, box, image, color);
     case D3DFMT_A1R5G5B5:
-      return blendInto<Argb1555>(target, box, image, color);
+      return blendInto16<D3DFMT_A1R5G5B5>(target, box, image, color);
     default:
       return;
   }

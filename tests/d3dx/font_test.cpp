@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "framework/platform/dx8.h"
 #include "runtime/d3d/root.h"
 #include "runtime/d3dx/d3dx_object.h"
+#include "runtime/d3dx/font_blend.h"
 #include "runtime/d3dx/font_face.h"
 
 namespace {
@@ -532,6 +534,43 @@ TEST(FontFaceTest, SynthesisesBoldForAFamilyWithoutIt) {
   };
   EXPECT_GT(ink(bold->glyph('H')), ink(regular->glyph('H')) * 11 / 10);
   EXPECT_GE(bold->glyph('H').advance, regular->glyph('H').advance);
+}
+
+// Every format the blender writes, including those the runtime's devices do
+// not offer as back buffers, on a row of four pixels with coverage 0, 1/2, 1
+// and 1/4: opaque white text, then half-transparent white at full coverage.
+TEST(BlendTest, WeightsTheColourByAlphaTimesCoverageInEachFormat) {
+  struct Case {
+    D3DFORMAT format;
+    DWORD background;
+    DWORD expected[4];
+  };
+  for (const Case& c : {
+           Case{D3DFMT_X8R8G8B8, 0x7F000000, {0x7F000000, 0x7F808080, 0x7FFFFFFF, 0x7F404040}},
+           Case{D3DFMT_A8R8G8B8, 0x00000000, {0x00000000, 0x80808080, 0xFFFFFFFF, 0x40404040}},
+           // 16-bit formats step in 32nds: half is 15 of 31 (and 31 of 63), a quarter 7 of 31.
+           Case{D3DFMT_R5G6B5, 0x0000, {0x0000, 0x7BEF, 0xFFFF, 0x39E7}},
+           Case{D3DFMT_X1R5G5B5, 0x8000, {0x8000, 0xBDEF, 0xFFFF, 0x9CE7}},
+           Case{D3DFMT_A1R5G5B5, 0x0000, {0x0000, 0xBDEF, 0xFFFF, 0x1CE7}},
+       }) {
+    ASSERT_TRUE(pex::d3dx::canBlendInto(c.format));
+    const bool wide = c.format == D3DFMT_X8R8G8B8 || c.format == D3DFMT_A8R8G8B8;
+    const std::uint8_t coverage[4] = {0, 128, 255, 64};
+    const std::uint8_t full[4] = {255, 255, 255, 255};
+    auto blendRow = [&](std::span<const std::uint8_t> cover, D3DCOLOR color) {
+      std::vector<DWORD> row32(4, c.background);
+      std::vector<WORD> row16(4, static_cast<WORD>(c.background));
+      const pex::d3dx::PixelTarget target{
+          wide ? reinterpret_cast<std::byte*>(row32.data()) : reinterpret_cast<std::byte*>(row16.data()),
+          wide ? 16 : 8, 4, 1, c.format};
+      pex::d3dx::blendCoverage(target, {0, 0, 4, 1}, {cover, 4, 1, 0, 0}, color);
+      return wide ? row32 : std::vector<DWORD>(row16.begin(), row16.end());
+    };
+    const auto opaque = blendRow(coverage, 0xFFFFFFFF);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(opaque[i], c.expected[i]) << c.format << " pixel " << i;
+    EXPECT_EQ(blendRow(full, 0x80FFFFFF)[0], c.expected[1]) << c.format << " at half alpha";
+  }
+  EXPECT_FALSE(pex::d3dx::canBlendInto(D3DFMT_P8));
 }
 
 TEST(D3DXObjectTest, GivesVertexSizes) {
