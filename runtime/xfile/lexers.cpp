@@ -128,7 +128,7 @@ GUID TextLexer::parseGuid(std::size_t at) {
   return g;
 }
 
-Token TextLexer::next() {
+Token TextLexer::scan() {
   skip(kSpace);
   Token t;
   t.offset = offset();
@@ -366,7 +366,7 @@ void BinaryLexer::startList(bool isFloat, std::size_t tokenStart) {
   p_ += bytes;
 }
 
-Token BinaryLexer::next() {
+Token BinaryLexer::scan() {
   Token t;
   t.offset = at();
   if (listLeft_ > 0) {

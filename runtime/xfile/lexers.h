@@ -94,12 +94,24 @@ class TextLexer {
   TextLexer(std::string_view source, std::size_t start)
       : begin_(source.data()), p_(source.data() + start), end_(source.data() + source.size()) {}
 
-  Token next();
+  Token next() {
+    if (peekedAt_ == p_) {
+      p_ = peekEnd_;
+      peekedAt_ = nullptr;
+      return peeked_;
+    }
+    return scan();
+  }
+  // The next token, kept so that the following next() does not scan it again.
   Token peek() {
-    const char* save = p_;
-    Token t = next();
-    p_ = save;
-    return t;
+    if (peekedAt_ != p_) {
+      const char* save = p_;
+      peeked_ = scan();
+      peekEnd_ = p_;
+      p_ = save;
+      peekedAt_ = save;
+    }
+    return peeked_;
   }
   std::size_t offset() const { return static_cast<std::size_t>(p_ - begin_); }
   std::size_t remainingBytes() const { return static_cast<std::size_t>(end_ - p_); }
@@ -146,6 +158,7 @@ class TextLexer {
       }
     }
   }
+  Token scan();
   [[noreturn]] void expected(std::string_view what, const Field& f);
   std::string foundText() const;
   GUID parseGuid(std::size_t at);
@@ -166,6 +179,9 @@ class TextLexer {
   const char* p_;
   const char* end_;
   std::size_t valueOffset_ = 0;
+  Token peeked_;
+  const char* peekedAt_ = nullptr;
+  const char* peekEnd_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -179,13 +195,24 @@ class BinaryLexer {
         end_(begin_ + source.size()),
         floatSize_(floatBits == 64 ? 8 : 4) {}
 
-  Token next();
+  Token next() {
+    if (listLeft_ == 0 && peekedAt_ == p_) {
+      p_ = peekEnd_;
+      peekedAt_ = nullptr;
+      return peeked_;
+    }
+    return scan();
+  }
   Token peek() {
     if (listLeft_ > 0) return Token{Tok::Value, Primitive::Dword, {}, 0, {}, listOffset()};
-    const unsigned char* save = p_;
-    Token t = next();
-    p_ = save;
-    return t;
+    if (peekedAt_ != p_) {
+      const unsigned char* save = p_;
+      peeked_ = scan();
+      peekEnd_ = p_;
+      p_ = save;
+      peekedAt_ = save;
+    }
+    return peeked_;
   }
   std::size_t offset() const { return listLeft_ > 0 ? listOffset() : static_cast<std::size_t>(p_ - begin_); }
   std::size_t valueOffset() const { return valueOffset_; }
@@ -240,6 +267,7 @@ class BinaryLexer {
     kArray = 52,
   };
 
+  Token scan();
   std::size_t listOffset() const { return static_cast<std::size_t>(listPtr_ - begin_); }
   std::size_t at() const { return static_cast<std::size_t>(p_ - begin_); }
   std::uint16_t word(std::size_t tokenStart);
@@ -280,6 +308,9 @@ class BinaryLexer {
   std::size_t listLeft_ = 0;
   bool listIsFloat_ = false;
   std::size_t valueOffset_ = 0;
+  Token peeked_;
+  const unsigned char* peekedAt_ = nullptr;
+  const unsigned char* peekEnd_ = nullptr;
 };
 
 std::string_view binaryTokenName(std::uint16_t id);

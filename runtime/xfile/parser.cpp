@@ -87,6 +87,7 @@ class Parser {
 
   void parseFile(bool templatesOnly) {
     out_.resize(std::min<std::size_t>(budget_, doc_.source.size() + 64));
+    doc_.nodes.reserve(std::min<std::size_t>(doc_.source.size() / 64 + 8, std::size_t{1} << 20));
     for (;;) {
       Token t = lex_.peek();
       if (t.kind == Tok::End) break;
@@ -588,6 +589,10 @@ class Parser {
 
   void resolveReferences() {
     if (references_.empty()) return;
+    if (references_.size() * doc_.nodes.size() < 4096) {
+      for (std::uint32_t r : references_) resolveByScan(doc_.nodes[r]);
+      return;
+    }
     std::unordered_map<std::string_view, std::uint32_t> byName;
     std::unordered_map<GUID, std::uint32_t, GuidHash> byId;
     for (std::uint32_t i = 0; i < doc_.nodes.size(); ++i) {
@@ -612,10 +617,21 @@ class Parser {
           continue;
         }
       }
-      fail(DXFILEERR_BADDATAREFERENCE, ref.position,
-           "reference to nothing: no data object " +
-               (ref.name.empty() ? "with GUID " + formatGuid(ref.id) : "named '" + std::string(ref.name) + "'"));
+      referenceToNothing(ref);
     }
+  }
+
+  // Few references in a small file: a scan is cheaper than building the maps.
+  void resolveByScan(Node& ref) {
+    if (ref.hasId) ref.target = doc_.findById(ref.id);
+    if (ref.target == kNoNode && !ref.name.empty()) ref.target = doc_.findByName(ref.name);
+    if (ref.target == kNoNode) referenceToNothing(ref);
+  }
+
+  [[noreturn]] void referenceToNothing(const Node& ref) {
+    fail(DXFILEERR_BADDATAREFERENCE, ref.position,
+         "reference to nothing: no data object " +
+             (ref.name.empty() ? "with GUID " + formatGuid(ref.id) : "named '" + std::string(ref.name) + "'"));
   }
 
   Lexer lex_;

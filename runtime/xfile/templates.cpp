@@ -1,7 +1,6 @@
 // The standard templates and the template set.
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <mutex>
 
 #include "runtime/xfile/internal.h"
@@ -304,16 +303,6 @@ std::shared_ptr<const TemplateSet> standardTemplates() {
     return s;
   }();
   return set;
-}
-
-bool NameLess::operator()(std::string_view a, std::string_view b) const {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char x = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(a[i])));
-    const unsigned char y = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(b[i])));
-    if (x != y) return x < y;
-  }
-  return a.size() < b.size();
 }
 
 const Template* TemplateSet::find(std::string_view name) const {

@@ -79,7 +79,18 @@ struct Template {
 // spell "TextureFilename" as "TextureFileName".
 struct NameLess {
   using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const;
+  static unsigned char fold(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u | 0x20) : u;
+  }
+  bool operator()(std::string_view a, std::string_view b) const {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const unsigned char x = fold(a[i]), y = fold(b[i]);
+      if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+  }
 };
 
 // A set of templates by name; copies share the templates.

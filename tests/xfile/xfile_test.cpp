@@ -351,6 +351,15 @@ TEST(Encodings, TextStringsEscapeBackslashesAndQuotes) {
   EXPECT_EQ(std::string(d.begin() + 4, d.end() - 1), "C:\\maps\\a \"b\".png");
 }
 
+TEST(Encodings, PrintedNanAndInfinityAreNumbers) {
+  const auto objects = flattenMemory("xof 0303txt 0032 Vector { 1.#QNAN0; -1.#IND00; -1.#INF00; }");
+  ASSERT_EQ(objects.size(), 1u);
+  const auto v = floatsOf(objects[0].data, 0, 3);
+  EXPECT_TRUE(std::isnan(v[0]));
+  EXPECT_TRUE(std::isnan(v[1]));
+  EXPECT_TRUE(std::isinf(v[2]) && v[2] < 0);
+}
+
 TEST(Encodings, CommentsAndBothSeparatorStylesReadAlike) {
   const std::string current = "xof 0303txt 0032\nVector v { 1.0; 2.0; 3.0; }\n";
   const std::string old = "xof 0302txt 0032\n# old style\nVector v {\n 1.0, 2.0, 3.0 // trailing\n}\n";

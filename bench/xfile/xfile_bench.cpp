@@ -1,0 +1,145 @@
+// Parse throughput of the X-file reader on generated meshes of a few megabytes
+// in each encoding, and on the sample files written by other tools.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "tests/xfile/xfile_support.h"
+
+namespace {
+
+using pex::xfile::testing::BinaryWriter;
+
+struct Mesh {
+  std::vector<float> positions, normals, uvs;
+  std::vector<std::uint32_t> faces;  // three indices each
+};
+
+Mesh makeMesh(std::size_t vertices) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> coord(-100.0f, 100.0f), unit(0.0f, 1.0f);
+  Mesh m;
+  for (std::size_t i = 0; i < vertices * 3; ++i) m.positions.push_back(coord(rng));
+  for (std::size_t i = 0; i < vertices * 3; ++i) m.normals.push_back(unit(rng));
+  for (std::size_t i = 0; i < vertices * 2; ++i) m.uvs.push_back(unit(rng));
+  for (std::size_t f = 0; f + 2 < vertices; ++f) {
+    m.faces.push_back(static_cast<std::uint32_t>(f));
+    m.faces.push_back(static_cast<std::uint32_t>(f + 1));
+    m.faces.push_back(static_cast<std::uint32_t>(f + 2));
+  }
+  return m;
+}
+
+// Written the way exporters write it: one vector to a line, six decimals.
+std::string meshText(const Mesh& m) {
+  std::string s = "xof 0303txt 0032\nFrame Root {\n Mesh Big {\n";
+  char buf[128];
+  const std::size_t n = m.positions.size() / 3;
+  auto vectors = [&](const std::vector<float>& v, int k) {
+    const std::size_t count = v.size() / k;
+    std::snprintf(buf, sizeof buf, "  %zu;\n", count);
+    s += buf;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (k == 3)
+        std::snprintf(buf, sizeof buf, "  %.6f;%.6f;%.6f;%s\n", v[3 * i], v[3 * i + 1], v[3 * i + 2], i + 1 < count ? "," : ";");
+      else
+        std::snprintf(buf, sizeof buf, "  %.6f;%.6f;%s\n", v[2 * i], v[2 * i + 1], i + 1 < count ? "," : ";");
+      s += buf;
+    }
+  };
+  auto faces = [&] {
+    const std::size_t count = m.faces.size() / 3;
+    std::snprintf(buf, sizeof buf, "  %zu;\n", count);
+    s += buf;
+    for (std::size_t f = 0; f < count; ++f) {
+      std::snprintf(buf, sizeof buf, "  3;%u,%u,%u;%s\n", m.faces[3 * f], m.faces[3 * f + 1], m.faces[3 * f + 2],
+                    f + 1 < count ? "," : ";");
+      s += buf;
+    }
+  };
+  vectors(m.positions, 3);
+  faces();
+  s += "  MeshNormals {\n";
+  vectors(m.normals, 3);
+  faces();
+  s += "  }\n  MeshTextureCoords {\n";
+  vectors(m.uvs, 2);
+  s += "  }\n }\n}\n";
+  (void)n;
+  return s;
+}
+
+std::string meshBinary(const Mesh& m) {
+  auto floats = [](const std::vector<float>& v) { return std::vector<double>(v.begin(), v.end()); };
+  std::vector<std::uint32_t> faceList = {static_cast<std::uint32_t>(m.faces.size() / 3)};
+  for (std::size_t f = 0; f < m.faces.size(); f += 3) faceList.insert(faceList.end(), {3, m.faces[f], m.faces[f + 1], m.faces[f + 2]});
+  BinaryWriter b;
+  b.name("Frame").name("Root").open().name("Mesh").name("Big").open();
+  b.ints({static_cast<std::uint32_t>(m.positions.size() / 3)}).floats(floats(m.positions), false).ints(faceList);
+  b.name("MeshNormals").open().ints({static_cast<std::uint32_t>(m.normals.size() / 3)}).floats(floats(m.normals), false);
+  b.ints(faceList).close();
+  b.name("MeshTextureCoords").open().ints({static_cast<std::uint32_t>(m.uvs.size() / 2)}).floats(floats(m.uvs), false);
+  b.close().close().close();
+  return "xof 0303bin 0032" + b.bytes();
+}
+
+const Mesh& bigMesh() {
+  static const Mesh m = makeMesh(100000);
+  return m;
+}
+
+void parseLoop(benchmark::State& state, const std::string& file) {
+  auto templates = pex::xfile::standardTemplates();
+  for (auto _ : state) {
+    auto r = pex::xfile::parse(file, templates);
+    if (!r.document) {
+      state.SkipWithError(r.error.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(r.document->data.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+  state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
+}
+
+void BM_GeneratedText(benchmark::State& state) {
+  static const std::string file = meshText(bigMesh());
+  parseLoop(state, file);
+}
+BENCHMARK(BM_GeneratedText)->Unit(benchmark::kMillisecond);
+
+void BM_GeneratedBinary(benchmark::State& state) {
+  static const std::string file = meshBinary(bigMesh());
+  parseLoop(state, file);
+}
+BENCHMARK(BM_GeneratedBinary)->Unit(benchmark::kMillisecond);
+
+void BM_GeneratedCompressedBinary(benchmark::State& state) {
+  static const std::string file =
+      "xof 0303bzip0032" + pex::xfile::testing::msZip(meshBinary(bigMesh()).substr(16), 32768);
+  parseLoop(state, file);
+}
+BENCHMARK(BM_GeneratedCompressedBinary)->Unit(benchmark::kMillisecond);
+
+void BM_SampleFile(benchmark::State& state, const char* name) {
+  std::ifstream in(std::string(PEX_SHARED_DIR) + "/xfiles/" + name, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (file.empty()) {
+    state.SkipWithError("sample file missing");
+    return;
+  }
+  parseLoop(state, file);
+}
+BENCHMARK_CAPTURE(BM_SampleFile, anim_test_text, "anim_test.x")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SampleFile, truespace_binary, "fromtruespace_bin32.x")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SampleFile, cube_text, "test_cube_text.x")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SampleFile, cube_binary, "test_cube_binary.x")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SampleFile, cube_compressed, "test_cube_compressed.x")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SampleFile, kwxport_text, "kwxport_test_cubewithvcolors.x")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
