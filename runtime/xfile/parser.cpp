@@ -523,7 +523,10 @@ class Parser {
       const Field f{&t, &m};
       if (!m.isArray) {
         if (m.type) {
-          if (m.type->allFloat) readFloatRun(static_cast<std::size_t>(m.type->valueCount), f);
+          if (m.type->allFloat) {
+            checkCount(m.type->valueCount, 1, f, lex_.offset());
+            readFloatRun(static_cast<std::size_t>(m.type->valueCount), f);
+          }
           else if (m.type->hasValues) parseStruct(*m.type);
         } else {
           const std::int64_t v = readPrimitive(m.primitive, f);

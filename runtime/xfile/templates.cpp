@@ -283,13 +283,14 @@ constexpr std::array<std::string_view, 11> kSkinning = {
 }  // namespace
 
 std::string typeNameFor(std::string_view templateName) {
-  const NameLess less;
-  auto same = [&](std::string_view a) { return !less(a, templateName) && !less(templateName, a); };
-  for (auto n : kRetainedMode)
-    if (same(n)) return "TID_D3DRM" + std::string(n);
-  for (auto n : kSkinning)
-    if (same(n)) return "DXFILEOBJ_" + std::string(n);
-  return "TID_" + std::string(templateName);
+  static const std::map<std::string_view, std::string, NameLess> known = [] {
+    std::map<std::string_view, std::string, NameLess> m;
+    for (auto n : kRetainedMode) m.emplace(n, "TID_D3DRM" + std::string(n));
+    for (auto n : kSkinning) m.emplace(n, "DXFILEOBJ_" + std::string(n));
+    return m;
+  }();
+  auto it = known.find(templateName);
+  return it != known.end() ? it->second : "TID_" + std::string(templateName);
 }
 
 std::string_view standardTemplateText() { return kStandardTemplates; }
