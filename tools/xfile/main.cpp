@@ -21,6 +21,8 @@ using pex::xfile::Node;
 using pex::xfile::NodeKind;
 using pex::xfile::Value;
 
+// Longer arrays are cut to their first few elements unless --all is given.
+constexpr std::size_t kShownWhole = 16;
 constexpr std::size_t kShownElements = 6;
 
 bool readFile(const std::string& path, std::string* out, std::string* error) {
@@ -69,7 +71,8 @@ std::string format(const Value& v, bool all) {
     }
     case Value::Kind::Array: {
       std::string s = "[";
-      const std::size_t shown = all ? v.items.size() : std::min(v.items.size(), kShownElements);
+      const std::size_t shown =
+          all || v.items.size() <= kShownWhole ? v.items.size() : std::min(v.items.size(), kShownElements);
       for (std::size_t i = 0; i < shown; ++i) s += (i ? ", " : "") + format(v.items[i], all);
       if (shown < v.items.size()) s += ", ... " + std::to_string(v.items.size() - shown) + " more";
       return s + "]";
