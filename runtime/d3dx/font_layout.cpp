@@ -13,41 +13,41 @@ std::size_t breakLength(std::string_view text, std::size_t at) {
   return 0;
 }
 
-// Splits one hard line into lines no wider than `width` where a break between
-// words allows it; a word wider than `width` keeps a line of its own. The
-// blanks at a break belong to neither line.
+// Splits one hard line into lines no wider than the wrap width where a break
+// between words allows it; a word wider than that keeps a line of its own. The
+// blanks at a break belong to neither line. Each character is measured once
+// per line it is tried on, so long texts wrap in linear time.
 void wrapLine(FontFace& face, std::string_view line, const LayoutRules& rules, std::vector<TextLine>& lines) {
-  const int width = rules.wrapWidth;
+  constexpr std::size_t npos = std::string_view::npos;
   std::size_t start = 0;
   while (true) {
-    std::size_t fitEnd = std::string_view::npos;  // end of the longest run of words that fits
-    std::size_t scan = start;
-    while (scan < line.size()) {
-      std::size_t wordEnd = line.find(' ', scan);
-      if (wordEnd == std::string_view::npos) wordEnd = line.size();
-      if (fitEnd != std::string_view::npos &&
-          lineWidth(face, line.substr(start, wordEnd - start), rules) > width)
-        break;
+    PenWalk walk(face, rules);
+    std::size_t walked = start;  // characters up to here are measured
+    std::size_t fitEnd = npos;   // end of the longest run of words from start that fits
+    int fitWidth = 0;
+    std::size_t word = start;  // start of the word being tried
+    while (word < line.size()) {
+      std::size_t wordEnd = line.find(' ', word);
+      if (wordEnd == npos) wordEnd = line.size();
+      for (int at = 0; walked < wordEnd; ++walked) walk.step(static_cast<unsigned char>(line[walked]), &at);
+      if (fitEnd != npos && fitEnd > start && walk.width() > rules.wrapWidth) break;
       fitEnd = wordEnd;
-      scan = line.find_first_not_of(' ', wordEnd);
-      if (scan == std::string_view::npos) scan = line.size();
+      fitWidth = walk.width();
+      word = line.find_first_not_of(' ', wordEnd);
+      if (word == npos) word = line.size();
     }
-    if (fitEnd == std::string_view::npos) fitEnd = line.size();
-    const std::string_view piece = line.substr(start, fitEnd - start);
-    lines.push_back({piece, lineWidth(face, piece, rules)});
-    if (scan >= line.size()) return;
-    start = scan;
+    lines.push_back({line.substr(start, fitEnd - start), fitWidth});
+    if (word >= line.size()) return;
+    start = word;
   }
 }
 
 }  // namespace
 
 int lineWidth(FontFace& face, std::string_view line, const LayoutRules& rules) {
-  int inkEnd = 0;
-  const int penEnd = forEachGlyph(face, line, rules, [&](const Glyph& glyph, int pen) {
-    if (glyph.width > 0) inkEnd = std::max(inkEnd, pen + glyph.left + glyph.width);
-  });
-  return std::max(penEnd, inkEnd);
+  PenWalk walk(face, rules);
+  for (int at = 0; char c : line) walk.step(static_cast<unsigned char>(c), &at);
+  return walk.width();
 }
 
 void layoutLines(FontFace& face, std::string_view text, const LayoutRules& rules,

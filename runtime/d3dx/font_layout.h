@@ -3,6 +3,7 @@
 // where each glyph's pen position falls along a line.
 #pragma once
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -26,28 +27,53 @@ struct LayoutRules {
 void layoutLines(FontFace& face, std::string_view text, const LayoutRules& rules,
                  std::vector<TextLine>& lines);
 
+// The pen moving along a line one character at a time: kerning, tab stops,
+// and how far pen and ink have reached.
+class PenWalk {
+ public:
+  PenWalk(FontFace& face, const LayoutRules& rules) : face_(face), rules_(rules) {}
+
+  // Moves over one character; returns its glyph (none for an expanded tab) and
+  // sets *at to the pen position it is drawn from.
+  const Glyph* step(unsigned char character, int* at) {
+    if (character == '\t' && rules_.tabStop > 0) {
+      pen_ = (pen_ / rules_.tabStop + 1) * rules_.tabStop;
+      kernable_ = false;  // nothing kerns across a tab
+      return nullptr;
+    }
+    if (kernable_) pen_ += face_.kerning(previous_, character);
+    const Glyph& glyph = face_.glyph(character);
+    *at = pen_;
+    if (glyph.width > 0) ink_ = std::max(ink_, pen_ + glyph.left + glyph.width);
+    pen_ += glyph.advance;
+    previous_ = character;
+    kernable_ = true;
+    return &glyph;
+  }
+
+  int pen() const { return pen_; }
+  // As TextLine::width.
+  int width() const { return std::max(pen_, ink_); }
+
+ private:
+  FontFace& face_;
+  const LayoutRules& rules_;
+  int pen_ = 0;
+  int ink_ = 0;
+  unsigned char previous_ = 0;
+  bool kernable_ = false;
+};
+
 // Calls visit(glyph, penX) for each character of a line, penX counted from the
 // line's start; returns the pen position after the last character.
 template <typename Visit>
 int forEachGlyph(FontFace& face, std::string_view line, const LayoutRules& rules, Visit&& visit) {
-  int pen = 0;
-  unsigned char previous = 0;
-  bool kernable = false;  // no kerning across a tab or at the line's start
+  PenWalk walk(face, rules);
   for (char c : line) {
-    const auto character = static_cast<unsigned char>(c);
-    if (character == '\t' && rules.tabStop > 0) {
-      pen = (pen / rules.tabStop + 1) * rules.tabStop;
-      kernable = false;
-      continue;
-    }
-    if (kernable) pen += face.kerning(previous, character);
-    const Glyph& glyph = face.glyph(character);
-    visit(glyph, pen);
-    pen += glyph.advance;
-    previous = character;
-    kernable = true;
+    int at = 0;
+    if (const Glyph* glyph = walk.step(static_cast<unsigned char>(c), &at)) visit(*glyph, at);
   }
-  return pen;
+  return walk.pen();
 }
 
 // Width of one line as TextLine::width defines it.

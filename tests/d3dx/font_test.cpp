@@ -293,6 +293,19 @@ TEST_F(FontTest, WordBreakWrapsToTheRectangle) {
   font_->DrawTextA("configure display", -1, &narrow, DT_CALCRECT | DT_WORDBREAK, 0);
   EXPECT_EQ(height(narrow), 2 * line);
   EXPECT_EQ(width(narrow), width(measure(*font_, "configure")));
+  // Leading blanks stay with the first word rather than making a line of their own.
+  narrow = {0, 0, 10, 0};
+  font_->DrawTextA("   configure", -1, &narrow, DT_CALCRECT | DT_WORDBREAK, 0);
+  EXPECT_EQ(height(narrow), line);
+  // A long text wraps in one pass over it, not one pass per word.
+  std::string many;
+  for (int i = 0; i < 50000; ++i) many += "word ";
+  RECT wide{0, 0, 20000, 0};
+  EXPECT_GT(font_->DrawTextA(many.c_str(), -1, &wide, DT_CALCRECT | DT_WORDBREAK, 0), 10 * line);
+  EXPECT_LE(width(wide), 20000);
+  RECT endless{0, 0, std::numeric_limits<LONG>::max(), 0};
+  EXPECT_EQ(font_->DrawTextA(many.c_str(), -1, &endless, DT_CALCRECT | DT_WORDBREAK, 0), line);
+  EXPECT_EQ(width(endless), width(measure(*font_, many.substr(0, many.size() - 1))));
 }
 
 // ---------------------------------------------------------------------------
