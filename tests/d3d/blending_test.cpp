@@ -169,3 +169,25 @@ TEST(PixelArithmetic, DivisionBy255RoundsToNearest) {
 
 }  // namespace
 }  // namespace pex::d3d::testing
+
+namespace pex::d3d::testing {
+namespace {
+
+// The two-channels-at-a-time blend must agree with the per-channel one.
+TEST(PixelArithmetic, FastSourceAlphaBlendEqualsTheGeneralOne) {
+  pipeline::PixelState st;
+  st.blendEnable = true;
+  st.srcBlend = pipeline::BlendFactor::SrcAlpha;
+  st.destBlend = pipeline::BlendFactor::InvSrcAlpha;
+  for (std::uint32_t a = 0; a < 256; ++a)
+    for (std::uint32_t s = 0; s < 256; s += 3)
+      for (std::uint32_t d = 0; d < 256; d += 5) {
+        const std::uint32_t src = (a << 24) | (s << 16) | ((255 - s) << 8) | (s ^ 0x5A);
+        const std::uint32_t dest = ((255 - d) << 24) | (d << 16) | ((d * 7) & 0xFF) << 8 | (255 - d);
+        ASSERT_EQ(pipeline::blendSourceAlphaOver(src, dest), pipeline::blendPixel(st, src, dest))
+            << std::hex << src << " over " << dest;
+      }
+}
+
+}  // namespace
+}  // namespace pex::d3d::testing

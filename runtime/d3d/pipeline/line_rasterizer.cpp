@@ -131,6 +131,29 @@ std::uint8_t nearestCoverage(std::int64_t remainder, std::int64_t denominator) {
   return std::uint8_t(255 - (off * 255 + denominator) / (2 * denominator));
 }
 
+// The walk of a solid line of one colour: the fragments straight into the
+// batch, the minor coordinate kept by its remainder.
+template <bool xMajor>
+Fragment* walkSolid(std::int64_t c, std::int64_t end, int step, std::int64_t v, std::int64_t r, std::int64_t den,
+                    std::int64_t dr, std::int64_t minorLo, std::int64_t minorHi, Fragment model, Fragment* f) {
+  for (;; c += step) {
+    if (v >= minorLo && v < minorHi) {
+      model.x = std::int32_t(xMajor ? c : v);
+      model.y = std::int32_t(xMajor ? v : c);
+      *f++ = model;
+    }
+    if (c == end) return f;
+    r += dr;
+    if (r >= den) {
+      r -= den;
+      ++v;
+    } else if (r < 0) {
+      r += den;
+      --v;
+    }
+  }
+}
+
 }  // namespace
 
 std::uint16_t toDepth16(float z) {
@@ -201,6 +224,21 @@ void rasterizeLine(const ScreenVertex& a, const ScreenVertex& b, const LineOptio
   const bool constantColor = shading.flat || a.diffuse == b.diffuse;
   const bool constantDepth = a.z == b.z;
   const std::uint16_t depth0 = toDepth16(a.z);
+
+  // The common line: solid, one colour, one depth, not antialiased. Its
+  // pixels are written straight into the batch.
+  if (options.repeat == 0 && !options.antialias && constantColor && constantDepth) {
+    const std::size_t start = out.size();
+    out.resize(start + std::size_t(std::llabs(end - begin) + 1));
+    Fragment* f = out.data() + start;
+    const Fragment model{0, 0, a.diffuse, depth0, 255};
+    if (walk.xMajor())
+      f = walkSolid<true>(begin, end, step, v, r, den, dr, scissor.top, scissor.bottom, model, f);
+    else
+      f = walkSolid<false>(begin, end, step, v, r, den, dr, scissor.left, scissor.right, model, f);
+    out.resize(std::size_t(f - out.data()));
+    return;
+  }
 
   for (std::int64_t c = begin;; c += step) {
     if (stippleOn(options, runStart + std::uint32_t(std::llabs(c - first)))) {

@@ -114,12 +114,77 @@ Rgba weigh(const Rgba& result, const Rgba& dest, std::uint32_t coverage) {
           div255(result.b * coverage + dest.b * rest), div255(result.a * coverage + dest.a * rest)};
 }
 
+// The sample's blend (source alpha, inverse source alpha, add) on two
+// channels at once: red and blue in one word, alpha and green in the other,
+// each product rounded on its own exactly as blend() rounds it.
+[[gnu::always_inline]] inline std::uint32_t pairDiv255(std::uint32_t x) {
+  const std::uint32_t t = x + 0x00800080u;
+  return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+
+
+// The source's share of a source-alpha blend, red and blue in one word and
+// alpha and green in the other. A line has one colour, so this is worked out
+// once per colour rather than once per pixel.
+struct SourceAlphaTerm {
+  std::uint32_t color = 0;
+  std::uint32_t inverseAlpha = 255;
+  std::uint32_t rb = 0;
+  std::uint32_t ag = 0;
+
+  explicit SourceAlphaTerm(std::uint32_t src) : color(src) {
+    const std::uint32_t a = src >> 24;
+    inverseAlpha = 255 - a;
+    rb = pairDiv255((src & 0x00FF00FFu) * a);
+    ag = pairDiv255(((src >> 8) & 0x00FF00FFu) * a);
+  }
+
+  // No sum passes 255: each rounded term is below its exact value plus 1/2
+  // (an exact half cannot occur in x / 255), and the exact values add up to at
+  // most 255; so the saturation of blend() never acts here.
+  [[gnu::always_inline]] std::uint32_t over(std::uint32_t dest) const {
+    const std::uint32_t destRb = pairDiv255((dest & 0x00FF00FFu) * inverseAlpha);
+    const std::uint32_t destAg = pairDiv255(((dest >> 8) & 0x00FF00FFu) * inverseAlpha);
+    return (rb + destRb) | ((ag + destAg) << 8);
+  }
+};
+
+bool isSourceAlphaOver(const PixelState& st) {
+  return st.blendEnable && st.srcBlend == BlendFactor::SrcAlpha && st.destBlend == BlendFactor::InvSrcAlpha &&
+         st.blendOp == BlendOp::Add;
+}
+
+// The sample's lines: blended by source alpha, no tests, every channel
+// written. Partly covered fragments take the general way.
+template <class Format>
+void processSourceAlphaOver(std::span<const Fragment> fragments, const PixelState& st, const Targets& targets) {
+  SourceAlphaTerm source(fragments.empty() ? 0 : fragments.front().color);
+  for (const Fragment& f : fragments) {
+    auto* p = pixelAddress<Format>(targets.color, f.x, f.y);
+    const std::uint32_t dest = Format::decode(*p);
+    if (f.coverage == 255) {
+      if (f.color != source.color) source = SourceAlphaTerm(f.color);
+      *p = Format::encode(source.over(dest));
+    } else {
+      const Rgba d = unpack(dest);
+      *p = Format::encode(pack(weigh(blend(st, unpack(f.color), d), d, f.coverage)));
+    }
+  }
+}
+
+bool needsOnlySourceAlphaOver(const PixelState& st, const Targets& targets) {
+  const bool depth = (st.depthTest || st.depthWrite) && targets.depth.bits;
+  return isSourceAlphaOver(st) && !st.alphaTest && !depth && st.colorWriteMask == 0xF;
+}
+
 template <class Format>
 void processAll(std::span<const Fragment> fragments, const PixelState& st, const Targets& targets) {
+  if (needsOnlySourceAlphaOver(st, targets)) return processSourceAlphaOver<Format>(fragments, st, targets);
   const DepthTarget& depth = targets.depth;
   const bool depthTest = st.depthTest && depth.bits;
   const bool depthWrite = st.depthWrite && depth.bits;
   const bool plainStore = !st.blendEnable && st.colorWriteMask == 0xF;
+  const bool sourceAlphaOver = isSourceAlphaOver(st);
   for (const Fragment& f : fragments) {
     if (st.alphaTest && !compare(st.alphaFunc, f.color >> 24, st.alphaRef)) continue;
     if (depthTest || depthWrite) {
@@ -133,6 +198,10 @@ void processAll(std::span<const Fragment> fragments, const PixelState& st, const
       continue;
     }
     const std::uint32_t destArgb = Format::decode(*p);
+    if (sourceAlphaOver && f.coverage == 255 && st.colorWriteMask == 0xF) {
+      *p = Format::encode(SourceAlphaTerm(f.color).over(destArgb));
+      continue;
+    }
     const Rgba d = unpack(destArgb);
     Rgba result = st.blendEnable ? blend(st, unpack(f.color), d) : unpack(f.color);
     if (f.coverage != 255) result = weigh(result, d, f.coverage);
@@ -145,6 +214,12 @@ PixelRect clamped(const PixelRect& r, int width, int height) {
 }
 
 }  // namespace
+
+std::uint32_t blendSourceAlphaOver(std::uint32_t src, std::uint32_t dest) { return SourceAlphaTerm(src).over(dest); }
+
+std::uint32_t blendPixel(const PixelState& state, std::uint32_t src, std::uint32_t dest) {
+  return pack(blend(state, unpack(src), unpack(dest)));
+}
 
 std::uint32_t encodePixel(PixelFormat format, std::uint32_t argb) {
   return format == PixelFormat::R5G6B5 ? R5G6B5::encode(argb) : X8R8G8B8::encode(argb);
