@@ -55,17 +55,17 @@ run_tests() {  # run_tests DIR
 case "${1:-}" in
   run)
     install_missing
-    build build -DCMAKE_BUILD_TYPE=Release -DPEX_BUILD_BENCH=OFF
+    build build-release -DCMAKE_BUILD_TYPE=Release -DPEX_BUILD_BENCH=OFF
     if [ -z "${DISPLAY:-}" ]; then
       echo "No DISPLAY: starting the program inside Xvfb."
-      with_display build/bin/pexwick
+      with_display build-release/bin/pexwick
     else
-      exec build/bin/pexwick
+      exec build-release/bin/pexwick
     fi
     ;;
   test)
     install_missing
-    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEX_WERROR=ON
+    build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEX_WERROR=ON -DPEX_BUILD_BENCH=ON
     run_tests build
     echo "== again with AddressSanitizer and UndefinedBehaviorSanitizer =="
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DPEX_WERROR=ON -DPEX_SANITIZE=ON -DPEX_BUILD_BENCH=OFF
@@ -73,8 +73,8 @@ case "${1:-}" in
     ;;
   bench)
     install_missing
-    build build -DCMAKE_BUILD_TYPE=Release
-    for b in build/bin/*_bench; do [ -x "$b" ] && "$b" "${@:2}"; done
+    build build-bench -DCMAKE_BUILD_TYPE=Release -DPEX_BUILD_BENCH=ON
+    for b in build-bench/bin/*_bench; do [ -x "$b" ] && "$b" "${@:2}"; done
     ;;
   *)
     echo "usage: ./pexwick run | test | bench" >&2
