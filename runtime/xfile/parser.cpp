@@ -162,6 +162,7 @@ class Parser {
     if (!isWord(nameTok.kind) || nameTok.kind == Tok::Type)
       fail(DXFILEERR_PARSEERROR, nameTok.offset, "expected a template name, found " + describe(nameTok));
     auto t = std::make_shared<Template>();
+    t->members.reserve(8);
     t->name = std::string(nameTok.text);
     t->typeName = typeNameFor(t->name);
     expect(Tok::OBrace, "'{' after the template name");
@@ -662,6 +663,7 @@ FileFormat readHeader(std::span<const std::byte> bytes) {
     *value = (h[at] - '0') * 10 + (h[at + 1] - '0');
     return true;
   };
+  if (bytes.size() > 0x7FFFFFFFu) fail(DXFILEERR_BADFILE, std::string::npos, "file larger than 2 GB");
   FileFormat f;
   if (!digits(4, &f.major) || !digits(6, &f.minor) || f.major != 3)
     fail(DXFILEERR_BADFILEVERSION, 4, "unsupported version \"" + std::string(h.substr(4, 4)) + "\"");

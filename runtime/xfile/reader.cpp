@@ -200,10 +200,20 @@ class EnumObject final : public IDirectXFileEnumObject {
 
 class Reader final : public IDirectXFile {
  public:
+  static constexpr off_t kMaxFileSize = 0x7FFFFFFF;  // data offsets are 32-bit
+
   Reader() : templates_(std::make_shared<TemplateSet>()) {}
 
   HRESULT RegisterTemplates(const void* data, DWORD size) override {
     if (!data && size > 0) return E_POINTER;
+    try {
+      return registerBlob(data, size);
+    } catch (const std::bad_alloc&) {
+      return remember(DXFILEERR_BADALLOC, "templates: out of memory");
+    }
+  }
+
+  HRESULT registerBlob(const void* data, DWORD size) {
     auto next = std::make_shared<TemplateSet>(*templates_);
     std::string error;
     const HRESULT hr = registerTemplates(std::span(static_cast<const std::byte*>(data), size), *next, &error);
@@ -231,10 +241,15 @@ class Reader final : public IDirectXFile {
       return remember(DXFILEERR_BADFILE, fileName + ": " + std::strerror(err));
     }
     if (!S_ISREG(st.st_mode)) return remember(DXFILEERR_BADFILE, fileName + ": not a regular file");
+    if (st.st_size > kMaxFileSize) return remember(DXFILEERR_BADFILE, fileName + ": larger than 2 GB");
     std::string contents;
+    try {
+      contents.resize(static_cast<std::size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+      return remember(DXFILEERR_BADALLOC, fileName + ": out of memory");
+    }
     std::FILE* f = std::fopen(fileName.c_str(), "rb");
     if (!f) return remember(DXFILEERR_BADFILE, fileName + ": " + std::strerror(errno));
-    contents.resize(static_cast<std::size_t>(st.st_size));
     const std::size_t got = contents.empty() ? 0 : std::fread(contents.data(), 1, contents.size(), f);
     const bool readError = std::ferror(f) != 0;
     std::fclose(f);
@@ -255,6 +270,15 @@ class Reader final : public IDirectXFile {
 
  private:
   HRESULT open(const std::string& label, std::string_view contents, std::shared_ptr<IDirectXFileEnumObject>* result) {
+    try {
+      return openParsed(label, contents, result);
+    } catch (const std::bad_alloc&) {
+      return remember(DXFILEERR_BADALLOC, label + ": out of memory");
+    }
+  }
+
+  HRESULT openParsed(const std::string& label, std::string_view contents,
+                     std::shared_ptr<IDirectXFileEnumObject>* result) {
     ParseResult parsed = parse(contents, templates_);
     if (!parsed.document) return remember(parsed.code, label + ": " + parsed.error);
     auto file = std::make_shared<FileState>();
