@@ -44,7 +44,8 @@ std::string meshText(const Mesh& m) {
     s += buf;
     for (std::size_t i = 0; i < count; ++i) {
       if (k == 3)
-        std::snprintf(buf, sizeof buf, "  %.6f;%.6f;%.6f;%s\n", v[3 * i], v[3 * i + 1], v[3 * i + 2], i + 1 < count ? "," : ";");
+        std::snprintf(buf, sizeof buf, "  %.6f;%.6f;%.6f;%s\n", v[3 * i], v[3 * i + 1], v[3 * i + 2],
+                      i + 1 < count ? "," : ";");
       else
         std::snprintf(buf, sizeof buf, "  %.6f;%.6f;%s\n", v[2 * i], v[2 * i + 1], i + 1 < count ? "," : ";");
       s += buf;
@@ -55,8 +56,8 @@ std::string meshText(const Mesh& m) {
     std::snprintf(buf, sizeof buf, "  %zu;\n", count);
     s += buf;
     for (std::size_t f = 0; f < count; ++f) {
-      std::snprintf(buf, sizeof buf, "  3;%u,%u,%u;%s\n", m.faces[3 * f], m.faces[3 * f + 1], m.faces[3 * f + 2],
-                    f + 1 < count ? "," : ";");
+      std::snprintf(buf, sizeof buf, "  3;%u,%u,%u;%s\n", m.faces[3 * f], m.faces[3 * f + 1],
+                    m.faces[3 * f + 2], f + 1 < count ? "," : ";");
       s += buf;
     }
   };
@@ -75,13 +76,22 @@ std::string meshText(const Mesh& m) {
 std::string meshBinary(const Mesh& m) {
   auto floats = [](const std::vector<float>& v) { return std::vector<double>(v.begin(), v.end()); };
   std::vector<std::uint32_t> faceList = {static_cast<std::uint32_t>(m.faces.size() / 3)};
-  for (std::size_t f = 0; f < m.faces.size(); f += 3) faceList.insert(faceList.end(), {3, m.faces[f], m.faces[f + 1], m.faces[f + 2]});
+  for (std::size_t f = 0; f < m.faces.size(); f += 3)
+    faceList.insert(faceList.end(), {3, m.faces[f], m.faces[f + 1], m.faces[f + 2]});
   BinaryWriter b;
   b.name("Frame").name("Root").open().name("Mesh").name("Big").open();
-  b.ints({static_cast<std::uint32_t>(m.positions.size() / 3)}).floats(floats(m.positions), false).ints(faceList);
-  b.name("MeshNormals").open().ints({static_cast<std::uint32_t>(m.normals.size() / 3)}).floats(floats(m.normals), false);
+  b.ints({static_cast<std::uint32_t>(m.positions.size() / 3)})
+      .floats(floats(m.positions), false)
+      .ints(faceList);
+  b.name("MeshNormals")
+      .open()
+      .ints({static_cast<std::uint32_t>(m.normals.size() / 3)})
+      .floats(floats(m.normals), false);
   b.ints(faceList).close();
-  b.name("MeshTextureCoords").open().ints({static_cast<std::uint32_t>(m.uvs.size() / 2)}).floats(floats(m.uvs), false);
+  b.name("MeshTextureCoords")
+      .open()
+      .ints({static_cast<std::uint32_t>(m.uvs.size() / 2)})
+      .floats(floats(m.uvs), false);
   b.close().close().close();
   return "xof 0303bin 0032" + b.bytes();
 }
@@ -138,7 +148,8 @@ BENCHMARK_CAPTURE(BM_SampleFile, truespace_binary, "fromtruespace_bin32.x")->Uni
 BENCHMARK_CAPTURE(BM_SampleFile, cube_text, "test_cube_text.x")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SampleFile, cube_binary, "test_cube_binary.x")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SampleFile, cube_compressed, "test_cube_compressed.x")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_SampleFile, kwxport_text, "kwxport_test_cubewithvcolors.x")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SampleFile, kwxport_text, "kwxport_test_cubewithvcolors.x")
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

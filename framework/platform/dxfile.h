@@ -94,7 +94,9 @@ class IDirectXFileData : public IDirectXFileObject {
   // object). DXFILEERR_BADVALUE for a range outside it, DXFILEERR_NOTFOUND for an
   // unknown member; nothing is copied then.
   virtual HRESULT GetData(std::string_view member, DWORD offset, DWORD count, void* destination) = 0;
-  HRESULT GetData(DWORD offset, DWORD count, void* destination) { return GetData({}, offset, count, destination); }
+  HRESULT GetData(DWORD offset, DWORD count, void* destination) {
+    return GetData({}, offset, count, destination);
+  }
   // The packed data in place, valid while the object is held.
   virtual HRESULT GetDataPointer(const void** data, DWORD* size) = 0;
   // The next child in file order; DXFILEERR_NOMOREOBJECTS after the last.
@@ -137,7 +139,8 @@ class IDirectXFile {
   // Opens and parses a file. DXFILEERR_FILENOTFOUND for a missing file,
   // DXFILEERR_BADFILE for one that cannot be read, a parse error code for a
   // malformed one; GetLastErrorText then says what and where.
-  virtual HRESULT CreateEnumObject(const std::string& fileName, std::shared_ptr<IDirectXFileEnumObject>* result) = 0;
+  virtual HRESULT CreateEnumObject(const std::string& fileName,
+                                   std::shared_ptr<IDirectXFileEnumObject>* result) = 0;
   // The same from a buffer in memory (copied).
   virtual HRESULT CreateEnumObjectFromMemory(const void* data, DWORD size,
                                              std::shared_ptr<IDirectXFileEnumObject>* result) = 0;

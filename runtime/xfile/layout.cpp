@@ -36,12 +36,24 @@ bool decodePrimitive(Primitive prim, Cursor& c, Value* v) {
   const std::byte* p;
   if (!c.take(primitiveSize(prim), &p)) return false;
   switch (prim) {
-    case Primitive::Word: v->integer = load<std::uint16_t>(p); break;
-    case Primitive::Sword: v->integer = load<std::int16_t>(p); break;
-    case Primitive::Dword: v->integer = load<std::uint32_t>(p); break;
-    case Primitive::Sdword: v->integer = load<std::int32_t>(p); break;
-    case Primitive::Char: v->integer = load<std::int8_t>(p); break;
-    case Primitive::Uchar: v->integer = load<std::uint8_t>(p); break;
+    case Primitive::Word:
+      v->integer = load<std::uint16_t>(p);
+      break;
+    case Primitive::Sword:
+      v->integer = load<std::int16_t>(p);
+      break;
+    case Primitive::Dword:
+      v->integer = load<std::uint32_t>(p);
+      break;
+    case Primitive::Sdword:
+      v->integer = load<std::int32_t>(p);
+      break;
+    case Primitive::Char:
+      v->integer = load<std::int8_t>(p);
+      break;
+    case Primitive::Uchar:
+      v->integer = load<std::uint8_t>(p);
+      break;
     case Primitive::Float:
       v->kind = Value::Kind::Real;
       v->real = load<float>(p);
@@ -121,8 +133,8 @@ bool decode(const Template& t, std::span<const std::byte> data, std::vector<Valu
   return decodeStruct(t, c, members, 0);
 }
 
-bool findMember(const Template& t, std::span<const std::byte> data, std::string_view name, std::uint32_t* offset,
-                std::uint32_t* size) {
+bool findMember(const Template& t, std::span<const std::byte> data, std::string_view name,
+                std::uint32_t* offset, std::uint32_t* size) {
   std::vector<Value> values;
   if (!decode(t, data, &values)) return false;
   for (const Value& v : values) {
@@ -157,8 +169,8 @@ std::string checkFaces(const Value* faces, std::int64_t limit, std::string_view 
     if (!idx) continue;
     for (const Value& i : idx->items)
       if (i.integer >= limit)
-        return std::string(what) + " " + std::to_string(f) + " uses index " + std::to_string(i.integer) + " of only " +
-               std::to_string(limit);
+        return std::string(what) + " " + std::to_string(f) + " uses index " + std::to_string(i.integer) +
+               " of only " + std::to_string(limit);
   }
   return {};
 }
@@ -185,26 +197,31 @@ std::string checkMesh(const Document& doc, const Node& mesh) {
     const Node& child = doc.nodes[c];
     if (child.kind != NodeKind::Data) continue;
     std::vector<Value> cv;
-    if (!decode(*child.type, doc.bytesOf(child), &cv)) return at(doc, child, "data does not follow the template");
+    if (!decode(*child.type, doc.bytesOf(child), &cv))
+      return at(doc, child, "data does not follow the template");
     std::string e;
     const std::string& type = child.type->typeName;
     if (type == "TID_D3DRMMeshNormals") {
       const Value* normals = member(cv, "normals");
       const Value* faceNormals = member(cv, "faceNormals");
-      e = checkFaces(faceNormals, normals ? static_cast<std::int64_t>(normals->items.size()) : 0, "normal face");
+      e = checkFaces(faceNormals, normals ? static_cast<std::int64_t>(normals->items.size()) : 0,
+                     "normal face");
       if (e.empty() && faceNormals && static_cast<std::int64_t>(faceNormals->items.size()) != faceCount)
-        e = "holds " + std::to_string(faceNormals->items.size()) + " faces, the mesh " + std::to_string(faceCount);
+        e = "holds " + std::to_string(faceNormals->items.size()) + " faces, the mesh " +
+            std::to_string(faceCount);
     } else if (type == "TID_D3DRMMeshTextureCoords") {
       const Value* n = member(cv, "nTextureCoords");
       if (n && n->integer != vertexCount)
-        e = "holds " + std::to_string(n->integer) + " coordinates for " + std::to_string(vertexCount) + " vertices";
+        e = "holds " + std::to_string(n->integer) + " coordinates for " + std::to_string(vertexCount) +
+            " vertices";
     } else if (type == "TID_D3DRMMeshVertexColors") {
       const Value* colors = member(cv, "vertexColors");
       if (colors) {
         for (const Value& col : colors->items) {
           const Value* index = member(col.items, "index");
           if (index && index->integer >= vertexCount) {
-            e = "colour for vertex " + std::to_string(index->integer) + " of only " + std::to_string(vertexCount);
+            e = "colour for vertex " + std::to_string(index->integer) + " of only " +
+                std::to_string(vertexCount);
             break;
           }
         }

@@ -31,8 +31,9 @@ void lineColumn(std::string_view text, std::size_t offset, std::size_t* line, st
 
 std::string formatGuid(const GUID& g) {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", g.Data1, g.Data2, g.Data3,
-                g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+  std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", g.Data1, g.Data2,
+                g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                g.Data4[7]);
   return buf;
 }
 
@@ -112,8 +113,10 @@ GUID TextLexer::parseGuid(std::size_t at) {
       int d = p_ == end_ ? -1 : hexDigit(*p_);
       if (d < 0) fail(DXFILEERR_PARSEERROR, at, "malformed GUID: expected a hexadecimal digit");
       ++p_;
-      if (nibbles % 2 == 0) bytes[nibbles / 2] = static_cast<std::uint8_t>(d << 4);
-      else bytes[nibbles / 2] = static_cast<std::uint8_t>(bytes[nibbles / 2] | d);
+      if (nibbles % 2 == 0)
+        bytes[nibbles / 2] = static_cast<std::uint8_t>(d << 4);
+      else
+        bytes[nibbles / 2] = static_cast<std::uint8_t>(bytes[nibbles / 2] | d);
       ++nibbles;
     }
   }
@@ -121,7 +124,8 @@ GUID TextLexer::parseGuid(std::size_t at) {
   if (p_ == end_ || *p_ != '>') fail(DXFILEERR_PARSEERROR, at, "malformed GUID: expected '>'");
   ++p_;
   GUID g{};
-  g.Data1 = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | bytes[3];
+  g.Data1 = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+            (std::uint32_t{bytes[2]} << 8) | bytes[3];
   g.Data2 = static_cast<WORD>((bytes[4] << 8) | bytes[5]);
   g.Data3 = static_cast<WORD>((bytes[6] << 8) | bytes[7]);
   std::memcpy(g.Data4, bytes + 8, 8);
@@ -141,14 +145,22 @@ Token TextLexer::scan() {
     return t;
   };
   switch (c) {
-    case '{': return single(Tok::OBrace);
-    case '}': return single(Tok::CBrace);
-    case '[': return single(Tok::OBracket);
-    case ']': return single(Tok::CBracket);
-    case '(': return single(Tok::OParen);
-    case ')': return single(Tok::CParen);
-    case ',': return single(Tok::Comma);
-    case ';': return single(Tok::Semicolon);
+    case '{':
+      return single(Tok::OBrace);
+    case '}':
+      return single(Tok::CBrace);
+    case '[':
+      return single(Tok::OBracket);
+    case ']':
+      return single(Tok::CBracket);
+    case '(':
+      return single(Tok::OParen);
+    case ')':
+      return single(Tok::CParen);
+    case ',':
+      return single(Tok::Comma);
+    case ';':
+      return single(Tok::Semicolon);
     case '<':
       t.kind = Tok::Guid;
       t.guid = parseGuid(t.offset);
@@ -227,8 +239,10 @@ std::int64_t TextLexer::readInteger(Primitive prim, const Field& f) {
   if (ec == std::errc::invalid_argument) expected("an integer", f);
   if (ec == std::errc::result_out_of_range)
     fail(DXFILEERR_BADVALUE, offset(),
-         "number " + foundText() + " does not fit " + std::string(primitiveName(prim)) + " " + describeField(f));
-  if (q != end_ && (kClass[static_cast<unsigned char>(*q)] & (kNumberChar | kNameChar))) expected("an integer", f);
+         "number " + foundText() + " does not fit " + std::string(primitiveName(prim)) + " " +
+             describeField(f));
+  if (q != end_ && (kClass[static_cast<unsigned char>(*q)] & (kNumberChar | kNameChar)))
+    expected("an integer", f);
   const std::size_t at = offset();
   valueOffset_ = at;
   p_ = q;
@@ -267,7 +281,8 @@ float TextLexer::readFloat(const Field& f) {
   if (ec == std::errc::result_out_of_range) {
     double d = 0;
     auto r = std::from_chars(s, end_, d, std::chars_format::general);
-    if (r.ec != std::errc()) fail(DXFILEERR_BADVALUE, offset(), "number " + foundText() + " does not fit FLOAT " + describeField(f));
+    if (r.ec != std::errc())
+      fail(DXFILEERR_BADVALUE, offset(), "number " + foundText() + " does not fit FLOAT " + describeField(f));
     v = narrowFloat(d, f, offset());
     q = r.ptr;
   }
@@ -315,26 +330,46 @@ std::string_view TextLexer::readString(const Field& f) {
 
 std::string_view binaryTokenName(std::uint16_t id) {
   switch (id) {
-    case 1: return "a name";
-    case 2: return "a string";
-    case 3: return "an integer";
-    case 5: return "a GUID";
-    case 6: return "an integer list";
-    case 7: return "a float list";
-    case 10: return "'{'";
-    case 11: return "'}'";
-    case 12: return "'('";
-    case 13: return "')'";
-    case 14: return "'['";
-    case 15: return "']'";
-    case 16: return "'<'";
-    case 17: return "'>'";
-    case 18: return "'.'";
-    case 19: return "','";
-    case 20: return "';'";
-    case 31: return "'template'";
-    case 52: return "'array'";
-    default: return (id >= 40 && id <= 51) ? "a type keyword" : "an unknown token";
+    case 1:
+      return "a name";
+    case 2:
+      return "a string";
+    case 3:
+      return "an integer";
+    case 5:
+      return "a GUID";
+    case 6:
+      return "an integer list";
+    case 7:
+      return "a float list";
+    case 10:
+      return "'{'";
+    case 11:
+      return "'}'";
+    case 12:
+      return "'('";
+    case 13:
+      return "')'";
+    case 14:
+      return "'['";
+    case 15:
+      return "']'";
+    case 16:
+      return "'<'";
+    case 17:
+      return "'>'";
+    case 18:
+      return "'.'";
+    case 19:
+      return "','";
+    case 20:
+      return "';'";
+    case 31:
+      return "'template'";
+    case 52:
+      return "'array'";
+    default:
+      return (id >= 40 && id <= 51) ? "a type keyword" : "an unknown token";
   }
 }
 
@@ -359,7 +394,8 @@ void BinaryLexer::startList(bool isFloat, std::size_t tokenStart) {
   const std::uint64_t bytes = n * (isFloat ? floatSize_ : 4);
   if (bytes > static_cast<std::uint64_t>(end_ - p_))
     fail(DXFILEERR_PARSEERROR, tokenStart,
-         std::string(isFloat ? "float" : "integer") + " list of " + std::to_string(n) + " values runs past the end of the file");
+         std::string(isFloat ? "float" : "integer") + " list of " + std::to_string(n) +
+             " values runs past the end of the file");
   listPtr_ = p_;
   listLeft_ = static_cast<std::size_t>(n);
   listIsFloat_ = isFloat;
@@ -381,8 +417,9 @@ Token BinaryLexer::scan() {
     case kString: {
       const std::uint32_t n = dword(t.offset);
       if (n > static_cast<std::uint64_t>(end_ - p_))
-        fail(DXFILEERR_PARSEERROR, t.offset, std::string(id == kName ? "name" : "string") + " of " + std::to_string(n) +
-                                                 " bytes runs past the end of the file");
+        fail(DXFILEERR_PARSEERROR, t.offset,
+             std::string(id == kName ? "name" : "string") + " of " + std::to_string(n) +
+                 " bytes runs past the end of the file");
       t.text = std::string_view(reinterpret_cast<const char*>(p_), n);
       p_ += n;
       t.kind = id == kName ? Tok::Name : Tok::String;
@@ -409,36 +446,101 @@ Token BinaryLexer::scan() {
       p_ -= 2;
       t.kind = Tok::Value;
       return t;
-    case kOBrace: t.kind = Tok::OBrace; return t;
-    case kCBrace: t.kind = Tok::CBrace; return t;
-    case kOParen: t.kind = Tok::OParen; return t;
-    case kCParen: t.kind = Tok::CParen; return t;
-    case kOBracket: t.kind = Tok::OBracket; return t;
-    case kCBracket: t.kind = Tok::CBracket; return t;
-    case kOAngle: t.kind = Tok::OAngle; return t;
-    case kCAngle: t.kind = Tok::CAngle; return t;
-    case kDot: t.kind = Tok::Dot; return t;
-    case kComma: t.kind = Tok::Comma; return t;
-    case kSemicolon: t.kind = Tok::Semicolon; return t;
-    case kTemplate: t.kind = Tok::Template; t.text = "template"; return t;
-    case kArray: t.kind = Tok::Array; t.text = "array"; return t;
-    case kWord: t.kind = Tok::Type; t.primitive = Primitive::Word; t.text = "WORD"; return t;
-    case kDword: t.kind = Tok::Type; t.primitive = Primitive::Dword; t.text = "DWORD"; return t;
-    case kFloat: t.kind = Tok::Type; t.primitive = Primitive::Float; t.text = "FLOAT"; return t;
-    case kDouble: t.kind = Tok::Type; t.primitive = Primitive::Double; t.text = "DOUBLE"; return t;
-    case kChar: t.kind = Tok::Type; t.primitive = Primitive::Char; t.text = "CHAR"; return t;
-    case kUchar: t.kind = Tok::Type; t.primitive = Primitive::Uchar; t.text = "UCHAR"; return t;
-    case kSword: t.kind = Tok::Type; t.primitive = Primitive::Sword; t.text = "SWORD"; return t;
-    case kSdword: t.kind = Tok::Type; t.primitive = Primitive::Sdword; t.text = "SDWORD"; return t;
+    case kOBrace:
+      t.kind = Tok::OBrace;
+      return t;
+    case kCBrace:
+      t.kind = Tok::CBrace;
+      return t;
+    case kOParen:
+      t.kind = Tok::OParen;
+      return t;
+    case kCParen:
+      t.kind = Tok::CParen;
+      return t;
+    case kOBracket:
+      t.kind = Tok::OBracket;
+      return t;
+    case kCBracket:
+      t.kind = Tok::CBracket;
+      return t;
+    case kOAngle:
+      t.kind = Tok::OAngle;
+      return t;
+    case kCAngle:
+      t.kind = Tok::CAngle;
+      return t;
+    case kDot:
+      t.kind = Tok::Dot;
+      return t;
+    case kComma:
+      t.kind = Tok::Comma;
+      return t;
+    case kSemicolon:
+      t.kind = Tok::Semicolon;
+      return t;
+    case kTemplate:
+      t.kind = Tok::Template;
+      t.text = "template";
+      return t;
+    case kArray:
+      t.kind = Tok::Array;
+      t.text = "array";
+      return t;
+    case kWord:
+      t.kind = Tok::Type;
+      t.primitive = Primitive::Word;
+      t.text = "WORD";
+      return t;
+    case kDword:
+      t.kind = Tok::Type;
+      t.primitive = Primitive::Dword;
+      t.text = "DWORD";
+      return t;
+    case kFloat:
+      t.kind = Tok::Type;
+      t.primitive = Primitive::Float;
+      t.text = "FLOAT";
+      return t;
+    case kDouble:
+      t.kind = Tok::Type;
+      t.primitive = Primitive::Double;
+      t.text = "DOUBLE";
+      return t;
+    case kChar:
+      t.kind = Tok::Type;
+      t.primitive = Primitive::Char;
+      t.text = "CHAR";
+      return t;
+    case kUchar:
+      t.kind = Tok::Type;
+      t.primitive = Primitive::Uchar;
+      t.text = "UCHAR";
+      return t;
+    case kSword:
+      t.kind = Tok::Type;
+      t.primitive = Primitive::Sword;
+      t.text = "SWORD";
+      return t;
+    case kSdword:
+      t.kind = Tok::Type;
+      t.primitive = Primitive::Sdword;
+      t.text = "SDWORD";
+      return t;
     case kLpstr:
     case kUnicode:
-    case kCstring: t.kind = Tok::Type; t.primitive = Primitive::String; t.text = "STRING"; return t;
+    case kCstring:
+      t.kind = Tok::Type;
+      t.primitive = Primitive::String;
+      t.text = "STRING";
+      return t;
     default:
       fail(DXFILEERR_PARSEERROR, t.offset, "unknown binary token " + std::to_string(id));
   }
 }
 
-void BinaryLexer::expected(std::string_view want, const Field& f, std::size_t offset, std::string_view found) {
+void BinaryLexer::expected(std::string_view want, const Field& f, std::size_t offset,
+                           std::string_view found) {
   fail(DXFILEERR_PARSEERROR, offset,
        "expected " + std::string(want) + " for " + describeField(f) + ", found " + std::string(found));
 }
@@ -543,7 +645,8 @@ std::string_view BinaryLexer::readString(const Field& f) {
     }
     const std::uint32_t n = dword(start);
     if (n > static_cast<std::uint64_t>(end_ - p_))
-      fail(DXFILEERR_PARSEERROR, start, "string of " + std::to_string(n) + " bytes runs past the end of the file");
+      fail(DXFILEERR_PARSEERROR, start,
+           "string of " + std::to_string(n) + " bytes runs past the end of the file");
     std::string_view s(reinterpret_cast<const char*>(p_), n);
     p_ += n;
     return s;

@@ -66,23 +66,38 @@ std::string describeField(const Field& f);
 inline std::int64_t checkedInteger(std::int64_t v, Primitive p, const Field& f, std::size_t offset) {
   std::int64_t lo = 0, hi = 0;
   switch (p) {
-    case Primitive::Word: lo = 0, hi = 0xFFFF; break;
-    case Primitive::Sword: lo = -32768, hi = 32767; break;
-    case Primitive::Dword: lo = 0, hi = 0xFFFFFFFFll; break;
-    case Primitive::Sdword: lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max(); break;
-    case Primitive::Char: lo = -128, hi = 127; break;
-    case Primitive::Uchar: lo = 0, hi = 255; break;
-    default: return v;
+    case Primitive::Word:
+      lo = 0, hi = 0xFFFF;
+      break;
+    case Primitive::Sword:
+      lo = -32768, hi = 32767;
+      break;
+    case Primitive::Dword:
+      lo = 0, hi = 0xFFFFFFFFll;
+      break;
+    case Primitive::Sdword:
+      lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max();
+      break;
+    case Primitive::Char:
+      lo = -128, hi = 127;
+      break;
+    case Primitive::Uchar:
+      lo = 0, hi = 255;
+      break;
+    default:
+      return v;
   }
   if (v < lo || v > hi)
     fail(DXFILEERR_BADVALUE, offset,
-         "number " + std::to_string(v) + " does not fit " + std::string(primitiveName(p)) + " " + describeField(f));
+         "number " + std::to_string(v) + " does not fit " + std::string(primitiveName(p)) + " " +
+             describeField(f));
   return v;
 }
 
 inline float narrowFloat(double d, const Field& f, std::size_t offset) {
   if (std::isfinite(d) && std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
-    fail(DXFILEERR_BADVALUE, offset, "number " + std::to_string(d) + " does not fit FLOAT " + describeField(f));
+    fail(DXFILEERR_BADVALUE, offset,
+         "number " + std::to_string(d) + " does not fit FLOAT " + describeField(f));
   return static_cast<float>(d);
 }
 
@@ -278,7 +293,8 @@ class BinaryLexer {
   void startList(bool isFloat, std::size_t tokenStart);
   // Moves to the next value: true when one is in a list.
   bool fetchValue(const Field& f, std::string_view want);
-  [[noreturn]] void expected(std::string_view want, const Field& f, std::size_t offset, std::string_view found);
+  [[noreturn]] void expected(std::string_view want, const Field& f, std::size_t offset,
+                             std::string_view found);
   double takeFloat() {
     double d;
     if (floatSize_ == 8) {

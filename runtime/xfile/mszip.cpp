@@ -38,10 +38,13 @@ std::uint32_t readLe(const unsigned char* p, int n) {
 
 }  // namespace
 
-bool inflateMsZip(std::span<const std::byte> body, std::size_t maxOutput, std::string* out, std::string* error) {
+bool inflateMsZip(std::span<const std::byte> body, std::size_t maxOutput, std::string* out,
+                  std::string* error) {
   const auto* p = reinterpret_cast<const unsigned char*>(body.data());
   const std::size_t size = body.size();
-  auto where = [](std::size_t bodyOffset) { return "byte " + std::to_string(bodyOffset + kHeaderSize) + ": "; };
+  auto where = [](std::size_t bodyOffset) {
+    return "byte " + std::to_string(bodyOffset + kHeaderSize) + ": ";
+  };
   if (size < 4) {
     *error = where(0) + "compressed file ends before its uncompressed size";
     return false;
@@ -53,7 +56,8 @@ bool inflateMsZip(std::span<const std::byte> body, std::size_t maxOutput, std::s
   }
   const std::size_t expected = total - kHeaderSize;
   if (expected > maxOutput) {
-    *error = where(0) + "uncompressed size " + std::to_string(total) + " is more than the compressed data can hold";
+    *error = where(0) + "uncompressed size " + std::to_string(total) +
+             " is more than the compressed data can hold";
     return false;
   }
   Inflater inf;
@@ -85,7 +89,8 @@ bool inflateMsZip(std::span<const std::byte> body, std::size_t maxOutput, std::s
       return false;
     }
     if (out->size() + rawSize > expected) {
-      *error = where(blockStart) + "block " + std::to_string(index) + " inflates past the file's uncompressed size";
+      *error = where(blockStart) + "block " + std::to_string(index) +
+               " inflates past the file's uncompressed size";
       return false;
     }
     if (inflateReset(&inf.z) != Z_OK) {
@@ -114,8 +119,8 @@ bool inflateMsZip(std::span<const std::byte> body, std::size_t maxOutput, std::s
       return false;
     }
     if (produced != rawSize) {
-      *error = where(blockStart) + "block " + std::to_string(index) + " inflates to " + std::to_string(produced) +
-               " bytes, not its stated " + std::to_string(rawSize);
+      *error = where(blockStart) + "block " + std::to_string(index) + " inflates to " +
+               std::to_string(produced) + " bytes, not its stated " + std::to_string(rawSize);
       return false;
     }
     out->append(reinterpret_cast<const char*>(block), produced);
@@ -123,8 +128,8 @@ bool inflateMsZip(std::span<const std::byte> body, std::size_t maxOutput, std::s
     ++index;
   }
   if (out->size() != expected) {
-    *error = where(size) + "compressed blocks hold " + std::to_string(out->size()) + " bytes, the header says " +
-             std::to_string(expected);
+    *error = where(size) + "compressed blocks hold " + std::to_string(out->size()) +
+             " bytes, the header says " + std::to_string(expected);
     return false;
   }
   return true;

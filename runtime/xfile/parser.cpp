@@ -29,7 +29,9 @@ std::uint64_t mulSaturated(std::uint64_t a, std::uint64_t b) {
   return a * b;
 }
 
-std::uint64_t addSaturated(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+std::uint64_t addSaturated(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
 
 // Fills in what the parser derives from a template's members.
 void deriveLayout(Template& t, int maxDepth, std::size_t offset) {
@@ -44,8 +46,10 @@ void deriveLayout(Template& t, int maxDepth, std::size_t offset) {
     std::uint64_t count = 1;
     bool fixedCount = true;
     for (const Dimension& d : m.dims) {
-      if (d.slot >= 0) fixedCount = false;
-      else count = mulSaturated(count, d.fixed);
+      if (d.slot >= 0)
+        fixedCount = false;
+      else
+        count = mulSaturated(count, d.fixed);
     }
     std::uint64_t values = 0;
     if (m.type) {
@@ -55,13 +59,15 @@ void deriveLayout(Template& t, int maxDepth, std::size_t offset) {
       if (!m.type->fixedSize) t.fixedSize = false;
       if (m.type->valueCount == 0 && m.type->hasValues) countIsFixed = false;
       values = mulSaturated(count, m.type->valueCount);
-      t.byteSize += static_cast<std::size_t>(std::min<std::uint64_t>(mulSaturated(count, m.type->byteSize), 1u << 30));
+      t.byteSize +=
+          static_cast<std::size_t>(std::min<std::uint64_t>(mulSaturated(count, m.type->byteSize), 1u << 30));
     } else {
       t.hasValues = true;
       if (m.primitive != Primitive::Float) t.allFloat = false;
       if (m.primitive == Primitive::String) t.fixedSize = false;
       values = count;
-      t.byteSize += static_cast<std::size_t>(std::min<std::uint64_t>(mulSaturated(count, primitiveSize(m.primitive)), 1u << 30));
+      t.byteSize += static_cast<std::size_t>(
+          std::min<std::uint64_t>(mulSaturated(count, primitiveSize(m.primitive)), 1u << 30));
     }
     if (!fixedCount) {
       countIsFixed = false;
@@ -75,7 +81,8 @@ void deriveLayout(Template& t, int maxDepth, std::size_t offset) {
   // Fixed-size element runs are read in one go only when they stay small enough to count.
   if (t.valueCount > (1u << 24)) t.allFloat = false;
   if (t.depth > maxDepth)
-    fail(DXFILEERR_BADOBJECT, offset, "template '" + t.name + "' nests templates deeper than " + std::to_string(maxDepth));
+    fail(DXFILEERR_BADOBJECT, offset,
+         "template '" + t.name + "' nests templates deeper than " + std::to_string(maxDepth));
 }
 
 template <class Lexer>
@@ -83,7 +90,12 @@ class Parser {
  public:
   Parser(Lexer lexer, Document& doc, const TemplateSet* known, TemplateSet* declareInto, const Limits& limits,
          std::size_t memoryBudget)
-      : lex_(lexer), doc_(doc), known_(known), declareInto_(declareInto), limits_(limits), budget_(memoryBudget) {}
+      : lex_(lexer),
+        doc_(doc),
+        known_(known),
+        declareInto_(declareInto),
+        limits_(limits),
+        budget_(memoryBudget) {}
 
   void parseFile(bool templatesOnly) {
     out_.resize(std::min<std::size_t>(budget_, doc_.source.size() + 64));
@@ -99,7 +111,8 @@ class Parser {
         parseTemplate();
         continue;
       }
-      if (t.kind == Tok::Binary) fail(DXFILEERR_BADOBJECT, t.offset, "a binary object outside any data object");
+      if (t.kind == Tok::Binary)
+        fail(DXFILEERR_BADOBJECT, t.offset, "a binary object outside any data object");
       if (t.kind == Tok::Name) {
         if (templatesOnly) fail(DXFILEERR_BADOBJECT, t.offset, "a template blob holds a data object");
         doc_.topLevel.push_back(parseObject(1, nullptr));
@@ -129,7 +142,8 @@ class Parser {
 
   Token expect(Tok kind, std::string_view what) {
     Token t = lex_.next();
-    if (t.kind != kind) fail(DXFILEERR_PARSEERROR, t.offset, "expected " + std::string(what) + ", found " + describe(t));
+    if (t.kind != kind)
+      fail(DXFILEERR_PARSEERROR, t.offset, "expected " + std::string(what) + ", found " + describe(t));
     return t;
   }
 
@@ -139,17 +153,28 @@ class Parser {
 
   std::string describe(const Token& t) {
     switch (t.kind) {
-      case Tok::End: return "the end of the file";
-      case Tok::Value: return "a number";
-      case Tok::Integer: return "the number " + std::to_string(t.integer);
-      case Tok::Guid: return "a GUID";
-      case Tok::String: return "a string";
-      case Tok::OBrace: return "'{'";
-      case Tok::CBrace: return "'}'";
-      case Tok::OBracket: return "'['";
-      case Tok::CBracket: return "']'";
-      case Tok::Comma: return "','";
-      case Tok::Semicolon: return "';'";
+      case Tok::End:
+        return "the end of the file";
+      case Tok::Value:
+        return "a number";
+      case Tok::Integer:
+        return "the number " + std::to_string(t.integer);
+      case Tok::Guid:
+        return "a GUID";
+      case Tok::String:
+        return "a string";
+      case Tok::OBrace:
+        return "'{'";
+      case Tok::CBrace:
+        return "'}'";
+      case Tok::OBracket:
+        return "'['";
+      case Tok::CBracket:
+        return "']'";
+      case Tok::Comma:
+        return "','";
+      case Tok::Semicolon:
+        return "';'";
       default:
         if (!t.text.empty()) return "'" + std::string(t.text.substr(0, 32)) + "'";
         return "an unexpected token";
@@ -179,7 +204,8 @@ class Parser {
         continue;
       }
       if (m.kind == Tok::End) fail(DXFILEERR_PARSEERROR, kw.offset, "template '" + t->name + "' not closed");
-      if (restrictionSeen) fail(DXFILEERR_PARSEERROR, m.offset, "members after the restriction of template '" + t->name + "'");
+      if (restrictionSeen)
+        fail(DXFILEERR_PARSEERROR, m.offset, "members after the restriction of template '" + t->name + "'");
       if (m.kind == Tok::OBracket) {
         parseRestriction(*t);
         restrictionSeen = true;
@@ -204,8 +230,10 @@ class Parser {
         lex_.next();
         ++dots;
       }
-      if (first.kind == Tok::Ellipsis) lex_.next();
-      else if (dots != 3) fail(DXFILEERR_PARSEERROR, first.offset, "expected '...' in the restriction");
+      if (first.kind == Tok::Ellipsis)
+        lex_.next();
+      else if (dots != 3)
+        fail(DXFILEERR_PARSEERROR, first.offset, "expected '...' in the restriction");
       expect(Tok::CBracket, "']' after '...'");
       t.restriction = Restriction::Open;
       return;
@@ -215,7 +243,9 @@ class Parser {
       Token n = lex_.next();
       if (n.kind == Tok::CBracket && !t.allowed.empty()) break;
       if (n.kind == Tok::Comma) continue;
-      if (!isWord(n.kind)) fail(DXFILEERR_PARSEERROR, n.offset, "expected a template name in the restriction, found " + describe(n));
+      if (!isWord(n.kind))
+        fail(DXFILEERR_PARSEERROR, n.offset,
+             "expected a template name in the restriction, found " + describe(n));
       AllowedChild a;
       a.name = std::string(n.text);
       if (lex_.peek().kind == Tok::Guid) {
@@ -238,11 +268,14 @@ class Parser {
       m.primitive = tok.primitive;
     } else if (tok.kind == Tok::Name) {
       auto type = lookupShared(tok.text);
-      if (!type) fail(DXFILEERR_NOTEMPLATE, tok.offset, "unknown template '" + std::string(tok.text) + "' in template '" + t.name + "'");
+      if (!type)
+        fail(DXFILEERR_NOTEMPLATE, tok.offset,
+             "unknown template '" + std::string(tok.text) + "' in template '" + t.name + "'");
       m.type = type.get();
       if (std::find(t.uses.begin(), t.uses.end(), type) == t.uses.end()) t.uses.push_back(std::move(type));
     } else {
-      fail(DXFILEERR_PARSEERROR, tok.offset, "expected a member type in template '" + t.name + "', found " + describe(tok));
+      fail(DXFILEERR_PARSEERROR, tok.offset,
+           "expected a member type in template '" + t.name + "', found " + describe(tok));
     }
     Token n = lex_.peek();
     if (isWord(n.kind) && n.kind != Tok::Array) {
@@ -258,7 +291,8 @@ class Parser {
         Dimension dim;
         if (d.kind == Tok::Integer) {
           if (d.integer < 0 || d.integer > 0xFFFFFFFFll)
-            fail(DXFILEERR_BADARRAYSIZE, d.offset, "array size " + std::to_string(d.integer) + " out of range");
+            fail(DXFILEERR_BADARRAYSIZE, d.offset,
+                 "array size " + std::to_string(d.integer) + " out of range");
           dim.fixed = static_cast<std::uint32_t>(d.integer);
         } else if (isWord(d.kind)) {
           dim.memberName = std::string(d.text);
@@ -279,7 +313,8 @@ class Parser {
       if (m.name != name) continue;
       if (m.isArray || m.type || m.primitive == Primitive::String || m.primitive == Primitive::Float ||
           m.primitive == Primitive::Double)
-        fail(DXFILEERR_BADARRAYSIZE, offset, "array size '" + std::string(name) + "' is not an integer member");
+        fail(DXFILEERR_BADARRAYSIZE, offset,
+             "array size '" + std::string(name) + "' is not an integer member");
       if (m.slot < 0) m.slot = t.slotCount++;
       return m.slot;
     }
@@ -292,7 +327,8 @@ class Parser {
   void account(std::size_t bytes, std::size_t offset) {
     spent_ += bytes;
     if (spent_ > budget_)
-      fail(DXFILEERR_BADALLOC, offset, "the file needs more memory than its size allows (" + std::to_string(budget_) + " bytes)");
+      fail(DXFILEERR_BADALLOC, offset,
+           "the file needs more memory than its size allows (" + std::to_string(budget_) + " bytes)");
   }
 
   std::byte* reserve(std::size_t n) {
@@ -337,7 +373,8 @@ class Parser {
   std::uint32_t parseObject(int depth, const Template* parent) {
     const Token ident = lex_.next();
     if (depth > limits_.maxDepth)
-      fail(DXFILEERR_BADOBJECT, ident.offset, "data objects nested deeper than " + std::to_string(limits_.maxDepth));
+      fail(DXFILEERR_BADOBJECT, ident.offset,
+           "data objects nested deeper than " + std::to_string(limits_.maxDepth));
     if (ident.kind == Tok::Binary) return parseBinaryObject(ident, parent);
     const Template* type = lookup(ident.text);
     if (!type) fail(DXFILEERR_NOTEMPLATE, ident.offset, "unknown template '" + std::string(ident.text) + "'");
@@ -354,7 +391,8 @@ class Parser {
       t = lex_.next();
     }
     if (t.kind != Tok::OBrace)
-      fail(DXFILEERR_PARSEERROR, t.offset, "expected '{' to open the data of template '" + type->name + "', found " + describe(t));
+      fail(DXFILEERR_PARSEERROR, t.offset,
+           "expected '{' to open the data of template '" + type->name + "', found " + describe(t));
     if (lex_.peek().kind == Tok::Guid) {
       node.id = lex_.next().guid;
       node.hasId = true;
@@ -366,8 +404,10 @@ class Parser {
 
     std::uint32_t last = kNoNode;
     auto link = [&](std::uint32_t child) {
-      if (last == kNoNode) doc_.nodes[index].firstChild = child;
-      else doc_.nodes[last].nextSibling = child;
+      if (last == kNoNode)
+        doc_.nodes[index].firstChild = child;
+      else
+        doc_.nodes[last].nextSibling = child;
       last = child;
     };
     for (;;) {
@@ -387,14 +427,16 @@ class Parser {
           link(parseReference());
           break;
         case Tok::End:
-          fail(DXFILEERR_PARSEERROR, c.offset, "the file ends inside the data of template '" + type->name + "'");
+          fail(DXFILEERR_PARSEERROR, c.offset,
+               "the file ends inside the data of template '" + type->name + "'");
         case Tok::Value:
         case Tok::Integer:
         case Tok::Real:
         case Tok::String:
           fail(DXFILEERR_BADOBJECT, c.offset, "more values than template '" + type->name + "' holds");
         default:
-          fail(DXFILEERR_PARSEERROR, c.offset, "unexpected " + describe(c) + " in the data of template '" + type->name + "'");
+          fail(DXFILEERR_PARSEERROR, c.offset,
+               "unexpected " + describe(c) + " in the data of template '" + type->name + "'");
       }
     }
   }
@@ -415,8 +457,10 @@ class Parser {
       t = lex_.next();
     }
     while (t.kind == Tok::Comma || t.kind == Tok::Semicolon) t = lex_.next();
-    if (t.kind != Tok::CBrace) fail(DXFILEERR_PARSEERROR, t.offset, "expected '}' to close the reference, found " + describe(t));
-    if (node.name.empty() && !node.hasId) fail(DXFILEERR_BADDATAREFERENCE, open.offset, "a reference naming nothing");
+    if (t.kind != Tok::CBrace)
+      fail(DXFILEERR_PARSEERROR, t.offset, "expected '}' to close the reference, found " + describe(t));
+    if (node.name.empty() && !node.hasId)
+      fail(DXFILEERR_BADDATAREFERENCE, open.offset, "a reference naming nothing");
     const std::uint32_t index = newNode(node);
     references_.push_back(index);
     return index;
@@ -425,7 +469,8 @@ class Parser {
   // BINARY [name] { [<guid>] ["mime type"] byte, byte, ... }
   std::uint32_t parseBinaryObject(const Token& ident, const Template* parent) {
     if (parent && !allowsBinary(*parent))
-      fail(DXFILEERR_BADOBJECT, ident.offset, "template '" + parent->name + "' does not allow a binary object");
+      fail(DXFILEERR_BADOBJECT, ident.offset,
+           "template '" + parent->name + "' does not allow a binary object");
     Node node;
     node.kind = NodeKind::Binary;
     node.position = static_cast<std::uint32_t>(ident.offset);
@@ -434,7 +479,8 @@ class Parser {
       node.name = t.text;
       t = lex_.next();
     }
-    if (t.kind != Tok::OBrace) fail(DXFILEERR_PARSEERROR, t.offset, "expected '{' to open the binary object, found " + describe(t));
+    if (t.kind != Tok::OBrace)
+      fail(DXFILEERR_PARSEERROR, t.offset, "expected '{' to open the binary object, found " + describe(t));
     if (lex_.peek().kind == Tok::Guid) {
       node.id = lex_.next().guid;
       node.hasId = true;
@@ -462,7 +508,8 @@ class Parser {
   }
 
   void checkCount(std::uint64_t count, std::uint64_t valuesPerElement, const Field& f, std::size_t countAt) {
-    const std::uint64_t needed = mulSaturated(mulSaturated(count, valuesPerElement), Lexer::kMinBytesPerValue);
+    const std::uint64_t needed =
+        mulSaturated(mulSaturated(count, valuesPerElement), Lexer::kMinBytesPerValue);
     if (needed > lex_.remainingBytes())
       fail(DXFILEERR_BADARRAYSIZE, countAt,
            "array count " + std::to_string(count) + " of " + describeField(f) + " larger than the data");
@@ -527,8 +574,8 @@ class Parser {
           if (m.type->allFloat) {
             checkCount(m.type->valueCount, 1, f, lex_.offset());
             readFloatRun(static_cast<std::size_t>(m.type->valueCount), f);
-          }
-          else if (m.type->hasValues) parseStruct(*m.type);
+          } else if (m.type->hasValues)
+            parseStruct(*m.type);
         } else {
           const std::int64_t v = readPrimitive(m.primitive, f);
           if (m.slot >= 0) {
@@ -544,7 +591,8 @@ class Parser {
         if (d.slot >= 0) countAt = slotsAt[d.slot];
         std::int64_t n = d.slot >= 0 ? slots[d.slot] : static_cast<std::int64_t>(d.fixed);
         if (n < 0)
-          fail(DXFILEERR_BADARRAYSIZE, lex_.offset(), "negative array count " + std::to_string(n) + " for " + describeField(f));
+          fail(DXFILEERR_BADARRAYSIZE, lex_.offset(),
+               "negative array count " + std::to_string(n) + " for " + describeField(f));
         count = mulSaturated(count, static_cast<std::uint64_t>(n));
       }
       if (count == 0) continue;
@@ -633,9 +681,10 @@ class Parser {
   }
 
   [[noreturn]] void referenceToNothing(const Node& ref) {
-    fail(DXFILEERR_BADDATAREFERENCE, ref.position,
-         "reference to nothing: no data object " +
-             (ref.name.empty() ? "with GUID " + formatGuid(ref.id) : "named '" + std::string(ref.name) + "'"));
+    fail(
+        DXFILEERR_BADDATAREFERENCE, ref.position,
+        "reference to nothing: no data object " +
+            (ref.name.empty() ? "with GUID " + formatGuid(ref.id) : "named '" + std::string(ref.name) + "'"));
   }
 
   Lexer lex_;
@@ -654,9 +703,11 @@ class Parser {
 FileFormat readHeader(std::span<const std::byte> bytes) {
   if (bytes.empty()) fail(DXFILEERR_BADFILETYPE, std::string::npos, "empty file");
   if (bytes.size() < kHeaderSize)
-    fail(DXFILEERR_BADFILETYPE, 0, "file of " + std::to_string(bytes.size()) + " bytes is shorter than the 16-byte header");
+    fail(DXFILEERR_BADFILETYPE, 0,
+         "file of " + std::to_string(bytes.size()) + " bytes is shorter than the 16-byte header");
   std::string_view h(reinterpret_cast<const char*>(bytes.data()), kHeaderSize);
-  if (h.substr(0, 4) != "xof ") fail(DXFILEERR_BADFILETYPE, 0, "not an X file: the header does not start with \"xof \"");
+  if (h.substr(0, 4) != "xof ")
+    fail(DXFILEERR_BADFILETYPE, 0, "not an X file: the header does not start with \"xof \"");
   auto digits = [&](std::size_t at, int* value) {
     for (std::size_t i = at; i < at + 2; ++i)
       if (h[i] < '0' || h[i] > '9') return false;
@@ -679,12 +730,17 @@ FileFormat readHeader(std::span<const std::byte> bytes) {
     f.encoding = Encoding::Binary;
     f.compressed = true;
   } else {
-    fail(DXFILEERR_BADFILETYPE, 8, "unknown format \"" + std::string(kind) + "\" (expected txt, bin, tzip or bzip)");
+    fail(DXFILEERR_BADFILETYPE, 8,
+         "unknown format \"" + std::string(kind) + "\" (expected txt, bin, tzip or bzip)");
   }
   const std::string_view floats = h.substr(12, 4);
-  if (floats == "0032") f.floatBits = 32;
-  else if (floats == "0064") f.floatBits = 64;
-  else fail(DXFILEERR_BADFILEFLOATSIZE, 12, "unknown float size \"" + std::string(floats) + "\" (expected 0032 or 0064)");
+  if (floats == "0032")
+    f.floatBits = 32;
+  else if (floats == "0064")
+    f.floatBits = 64;
+  else
+    fail(DXFILEERR_BADFILEFLOATSIZE, 12,
+         "unknown float size \"" + std::string(floats) + "\" (expected 0032 or 0064)");
   return f;
 }
 
@@ -704,14 +760,15 @@ void decodeInto(Document& doc, std::span<const std::byte> bytes, const Limits& l
   }
 }
 
-void runParser(Document& doc, const TemplateSet* known, TemplateSet* declareInto, const Limits& limits, bool templatesOnly) {
+void runParser(Document& doc, const TemplateSet* known, TemplateSet* declareInto, const Limits& limits,
+               bool templatesOnly) {
   const std::size_t budget = limits.memoryFloor + limits.memoryPerInputByte * doc.source.size();
   if (doc.format.encoding == Encoding::Text) {
     Parser<TextLexer> p(TextLexer(doc.source, kHeaderSize), doc, known, declareInto, limits, budget);
     p.parseFile(templatesOnly);
   } else {
-    Parser<BinaryLexer> p(BinaryLexer(doc.source, kHeaderSize, doc.format.floatBits), doc, known, declareInto, limits,
-                          budget);
+    Parser<BinaryLexer> p(BinaryLexer(doc.source, kHeaderSize, doc.format.floatBits), doc, known, declareInto,
+                          limits, budget);
     p.parseFile(templatesOnly);
   }
 }
@@ -746,7 +803,8 @@ std::uint32_t Document::findById(const GUID& id) const {
   return kNoNode;
 }
 
-ParseResult parse(std::span<const std::byte> bytes, std::shared_ptr<const TemplateSet> templates, const Limits& limits) {
+ParseResult parse(std::span<const std::byte> bytes, std::shared_ptr<const TemplateSet> templates,
+                  const Limits& limits) {
   ParseResult r;
   auto doc = std::make_shared<Document>();
   doc->registered = templates;
@@ -766,8 +824,10 @@ ParseResult parse(std::span<const std::byte> bytes, std::shared_ptr<const Templa
   return r;
 }
 
-ParseResult parse(std::string_view bytes, std::shared_ptr<const TemplateSet> templates, const Limits& limits) {
-  return parse(std::as_bytes(std::span<const char>(bytes.data(), bytes.size())), std::move(templates), limits);
+ParseResult parse(std::string_view bytes, std::shared_ptr<const TemplateSet> templates,
+                  const Limits& limits) {
+  return parse(std::as_bytes(std::span<const char>(bytes.data(), bytes.size())), std::move(templates),
+               limits);
 }
 
 HRESULT registerTemplates(std::span<const std::byte> bytes, TemplateSet& into, std::string* error) {

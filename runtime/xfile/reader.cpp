@@ -1,12 +1,13 @@
 // The platform objects over a parsed document. Each handle is a small object
 // holding the document and a node index, so every object of a file keeps the
 // whole file alive and references can never dangle.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <sys/stat.h>
 
 #include "runtime/xfile/internal.h"
 #include "runtime/xfile/xfile.h"
@@ -40,7 +41,9 @@ class Handle : public Interface, public std::enable_shared_from_this<Handle<Inte
     return S_OK;
   }
   HRESULT QueryData(std::shared_ptr<IDirectXFileData>* result) override { return query(result); }
-  HRESULT QueryReference(std::shared_ptr<IDirectXFileDataReference>* result) override { return query(result); }
+  HRESULT QueryReference(std::shared_ptr<IDirectXFileDataReference>* result) override {
+    return query(result);
+  }
   HRESULT QueryBinary(std::shared_ptr<IDirectXFileBinary>* result) override { return query(result); }
 
  protected:
@@ -159,9 +162,12 @@ class BinaryHandle final : public Handle<IDirectXFileBinary> {
 
 std::shared_ptr<IDirectXFileObject> makeHandle(const std::shared_ptr<FileState>& file, std::uint32_t node) {
   switch (file->doc->nodes[node].kind) {
-    case NodeKind::Data: return std::make_shared<DataHandle>(file, node);
-    case NodeKind::Reference: return std::make_shared<ReferenceHandle>(file, node);
-    case NodeKind::Binary: return std::make_shared<BinaryHandle>(file, node);
+    case NodeKind::Data:
+      return std::make_shared<DataHandle>(file, node);
+    case NodeKind::Reference:
+      return std::make_shared<ReferenceHandle>(file, node);
+    case NodeKind::Binary:
+      return std::make_shared<BinaryHandle>(file, node);
   }
   return nullptr;
 }
@@ -231,13 +237,15 @@ class Reader final : public IDirectXFile {
     return S_OK;
   }
 
-  HRESULT CreateEnumObject(const std::string& fileName, std::shared_ptr<IDirectXFileEnumObject>* result) override {
+  HRESULT CreateEnumObject(const std::string& fileName,
+                           std::shared_ptr<IDirectXFileEnumObject>* result) override {
     if (!result) return E_POINTER;
     result->reset();
     struct stat st {};
     if (::stat(fileName.c_str(), &st) != 0) {
       const int err = errno;
-      if (err == ENOENT || err == ENOTDIR) return remember(DXFILEERR_FILENOTFOUND, fileName + ": no such file");
+      if (err == ENOENT || err == ENOTDIR)
+        return remember(DXFILEERR_FILENOTFOUND, fileName + ": no such file");
       return remember(DXFILEERR_BADFILE, fileName + ": " + std::strerror(err));
     }
     if (!S_ISREG(st.st_mode)) return remember(DXFILEERR_BADFILE, fileName + ": not a regular file");
@@ -269,7 +277,8 @@ class Reader final : public IDirectXFile {
   std::string GetLastErrorText() override { return lastError_; }
 
  private:
-  HRESULT open(const std::string& label, std::string_view contents, std::shared_ptr<IDirectXFileEnumObject>* result) {
+  HRESULT open(const std::string& label, std::string_view contents,
+               std::shared_ptr<IDirectXFileEnumObject>* result) {
     try {
       return openParsed(label, contents, result);
     } catch (const std::bad_alloc&) {
@@ -283,7 +292,8 @@ class Reader final : public IDirectXFile {
     if (!parsed.document) return remember(parsed.code, label + ": " + parsed.error);
     auto file = std::make_shared<FileState>();
     file->cursor.resize(parsed.document->nodes.size());
-    for (std::size_t i = 0; i < parsed.document->nodes.size(); ++i) file->cursor[i] = parsed.document->nodes[i].firstChild;
+    for (std::size_t i = 0; i < parsed.document->nodes.size(); ++i)
+      file->cursor[i] = parsed.document->nodes[i].firstChild;
     file->doc = std::move(parsed.document);
     *result = std::make_shared<EnumObject>(std::move(file));
     lastError_.clear();

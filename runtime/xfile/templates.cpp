@@ -265,20 +265,48 @@ template EffectParamDWord {
 }
 )";
 
-constexpr std::array<std::string_view, 36> kRetainedMode = {
-    "Header",          "Vector",         "Coords2d",       "Quaternion",        "Matrix4x4",
-    "ColorRGBA",       "ColorRGB",       "IndexedColor",   "Boolean",           "Boolean2d",
-    "MaterialWrap",    "TextureFilename", "Material",      "MeshFace",          "MeshFaceWraps",
-    "MeshTextureCoords", "MeshMaterialList", "MeshNormals", "MeshVertexColors", "Mesh",
-    "FrameTransformMatrix", "Frame",     "FloatKeys",      "TimedFloatKeys",    "AnimationKey",
-    "AnimationOptions", "Animation",     "AnimationSet",   "InlineData",        "Url",
-    "ProgressiveMesh", "Guid",           "StringProperty", "PropertyBag",       "ExternalVisual",
-    "RightHanded"};
+constexpr std::array<std::string_view, 36> kRetainedMode = {"Header",
+                                                            "Vector",
+                                                            "Coords2d",
+                                                            "Quaternion",
+                                                            "Matrix4x4",
+                                                            "ColorRGBA",
+                                                            "ColorRGB",
+                                                            "IndexedColor",
+                                                            "Boolean",
+                                                            "Boolean2d",
+                                                            "MaterialWrap",
+                                                            "TextureFilename",
+                                                            "Material",
+                                                            "MeshFace",
+                                                            "MeshFaceWraps",
+                                                            "MeshTextureCoords",
+                                                            "MeshMaterialList",
+                                                            "MeshNormals",
+                                                            "MeshVertexColors",
+                                                            "Mesh",
+                                                            "FrameTransformMatrix",
+                                                            "Frame",
+                                                            "FloatKeys",
+                                                            "TimedFloatKeys",
+                                                            "AnimationKey",
+                                                            "AnimationOptions",
+                                                            "Animation",
+                                                            "AnimationSet",
+                                                            "InlineData",
+                                                            "Url",
+                                                            "ProgressiveMesh",
+                                                            "Guid",
+                                                            "StringProperty",
+                                                            "PropertyBag",
+                                                            "ExternalVisual",
+                                                            "RightHanded"};
 
 constexpr std::array<std::string_view, 11> kSkinning = {
-    "XSkinMeshHeader", "VertexDuplicationIndices", "SkinWeights",       "FVFData",
-    "AnimTicksPerSecond", "VertexElement",         "DeclData",          "EffectInstance",
-    "EffectParamFloats",  "EffectParamString",     "EffectParamDWord"};
+    "XSkinMeshHeader",   "VertexDuplicationIndices", "SkinWeights",
+    "FVFData",           "AnimTicksPerSecond",       "VertexElement",
+    "DeclData",          "EffectInstance",           "EffectParamFloats",
+    "EffectParamString", "EffectParamDWord"};
 
 }  // namespace
 
@@ -353,15 +381,24 @@ bool allowsBinary(const Template& t) {
 
 std::string_view primitiveName(Primitive p) {
   switch (p) {
-    case Primitive::Word: return "WORD";
-    case Primitive::Dword: return "DWORD";
-    case Primitive::Float: return "FLOAT";
-    case Primitive::Double: return "DOUBLE";
-    case Primitive::Char: return "CHAR";
-    case Primitive::Uchar: return "UCHAR";
-    case Primitive::Sword: return "SWORD";
-    case Primitive::Sdword: return "SDWORD";
-    case Primitive::String: return "STRING";
+    case Primitive::Word:
+      return "WORD";
+    case Primitive::Dword:
+      return "DWORD";
+    case Primitive::Float:
+      return "FLOAT";
+    case Primitive::Double:
+      return "DOUBLE";
+    case Primitive::Char:
+      return "CHAR";
+    case Primitive::Uchar:
+      return "UCHAR";
+    case Primitive::Sword:
+      return "SWORD";
+    case Primitive::Sdword:
+      return "SDWORD";
+    case Primitive::String:
+      return "STRING";
   }
   return "?";
 }
@@ -369,14 +406,18 @@ std::string_view primitiveName(Primitive p) {
 std::size_t primitiveSize(Primitive p) {
   switch (p) {
     case Primitive::Word:
-    case Primitive::Sword: return 2;
+    case Primitive::Sword:
+      return 2;
     case Primitive::Dword:
     case Primitive::Sdword:
     case Primitive::Float:
-    case Primitive::String: return 4;
-    case Primitive::Double: return 8;
+    case Primitive::String:
+      return 4;
+    case Primitive::Double:
+      return 8;
     case Primitive::Char:
-    case Primitive::Uchar: return 1;
+    case Primitive::Uchar:
+      return 1;
   }
   return 0;
 }

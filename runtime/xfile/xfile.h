@@ -64,12 +64,12 @@ struct Template {
 
   // Derived when the template is declared.
   int slotCount = 0;
-  int depth = 1;                  // nesting of template members
-  std::uint64_t valueCount = 0;   // primitive values of one instance, 0 when it depends on the data
-  bool hasValues = false;         // false when an instance holds no value at all
-  bool allFloat = false;          // every value is a FLOAT and the count is fixed (Vector, Matrix4x4)
-  bool fixedSize = false;         // no strings, no counted arrays
-  std::size_t byteSize = 0;       // when fixedSize
+  int depth = 1;                 // nesting of template members
+  std::uint64_t valueCount = 0;  // primitive values of one instance, 0 when it depends on the data
+  bool hasValues = false;        // false when an instance holds no value at all
+  bool allFloat = false;         // every value is a FLOAT and the count is fixed (Vector, Matrix4x4)
+  bool fixedSize = false;        // no strings, no counted arrays
+  std::size_t byteSize = 0;      // when fixedSize
   std::vector<std::shared_ptr<const Template>> uses;  // keeps nested templates alive
 
   bool allows(const Template& child) const;
@@ -135,9 +135,9 @@ struct Node {
   std::uint32_t dataSize = 0;
   std::uint32_t firstChild = kNoNode;
   std::uint32_t nextSibling = kNoNode;
-  std::uint32_t target = kNoNode;   // Reference: the node it names
-  std::uint32_t position = 0;       // where it starts in the (inflated) source
-  std::string_view mimeType;        // Binary
+  std::uint32_t target = kNoNode;  // Reference: the node it names
+  std::uint32_t position = 0;      // where it starts in the (inflated) source
+  std::string_view mimeType;       // Binary
 };
 
 // A parsed file. Names and strings point into `source`, which it owns.
@@ -179,7 +179,8 @@ struct ParseResult {
 // Parses a whole file. `templates` are those known beforehand (registered).
 ParseResult parse(std::span<const std::byte> bytes, std::shared_ptr<const TemplateSet> templates,
                   const Limits& limits = {});
-ParseResult parse(std::string_view bytes, std::shared_ptr<const TemplateSet> templates, const Limits& limits = {});
+ParseResult parse(std::string_view bytes, std::shared_ptr<const TemplateSet> templates,
+                  const Limits& limits = {});
 
 // Parses a template blob: the templates it declares are added to `into`.
 HRESULT registerTemplates(std::span<const std::byte> bytes, TemplateSet& into, std::string* error);
@@ -187,7 +188,8 @@ HRESULT registerTemplates(std::span<const std::byte> bytes, TemplateSet& into, s
 // Inflates the body of a compressed file (everything after the 16-byte header)
 // into `out`. False with a message naming the byte offset (counted from the
 // start of the file) on a bad block.
-bool inflateMsZip(std::span<const std::byte> body, std::size_t maxOutput, std::string* out, std::string* error);
+bool inflateMsZip(std::span<const std::byte> body, std::size_t maxOutput, std::string* out,
+                  std::string* error);
 
 // A decoded member value, for tools.
 struct Value {
@@ -205,8 +207,8 @@ struct Value {
 // follow the template (cannot happen for a parsed document).
 bool decode(const Template& t, std::span<const std::byte> data, std::vector<Value>* members);
 // Byte range of a top-level member of an object's data.
-bool findMember(const Template& t, std::span<const std::byte> data, std::string_view name, std::uint32_t* offset,
-                std::uint32_t* size);
+bool findMember(const Template& t, std::span<const std::byte> data, std::string_view name,
+                std::uint32_t* offset, std::uint32_t* size);
 
 // Checks that goes beyond syntax for the mesh family: face, normal, colour,
 // material and skin-weight indices within their arrays. Empty when consistent,

@@ -59,8 +59,10 @@ class BinaryWriter {
     put<std::uint16_t>(7);
     put(static_cast<std::uint32_t>(v.size()));
     for (double x : v) {
-      if (wide) put(x);
-      else put(static_cast<float>(x));
+      if (wide)
+        put(x);
+      else
+        put(static_cast<float>(x));
     }
     return *this;
   }
@@ -91,7 +93,8 @@ inline std::string msZip(std::string_view body, std::size_t blockSize) {
     deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     if (at > 0) {
       const std::size_t dict = std::min<std::size_t>(at, 32768);
-      deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(body.data() + at - dict), static_cast<uInt>(dict));
+      deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(body.data() + at - dict),
+                           static_cast<uInt>(dict));
     }
     std::string packed(deflateBound(&z, static_cast<uLong>(n)) + 16, '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data() + at));
@@ -120,8 +123,8 @@ struct FlatObject {
 };
 
 inline void PrintTo(const FlatObject& o, std::ostream* os) {
-  *os << std::string(static_cast<std::size_t>(o.depth) * 2, ' ') << o.kind << " " << o.type << " '" << o.name << "' "
-      << o.data.size() << " bytes [";
+  *os << std::string(static_cast<std::size_t>(o.depth) * 2, ' ') << o.kind << " " << o.type << " '" << o.name
+      << "' " << o.data.size() << " bytes [";
   for (std::size_t i = 0; i < o.data.size() && i < 16; ++i) *os << (i ? " " : "") << int{o.data[i]};
   *os << (o.data.size() > 16 ? " ...]\n" : "]\n");
 }

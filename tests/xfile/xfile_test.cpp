@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cmath>
-#include <span>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,8 +14,8 @@
 namespace {
 
 using pex::xfile::testing::BinaryWriter;
-using pex::xfile::testing::flatten;
 using pex::xfile::testing::FlatObject;
+using pex::xfile::testing::flatten;
 using pex::xfile::testing::msZip;
 
 const std::string kShared = std::string(PEX_SHARED_DIR) + "/xfiles/";
@@ -78,7 +78,8 @@ std::vector<float> floatsOf(const std::vector<unsigned char>& data, std::size_t 
   return v;
 }
 
-const FlatObject* find(const std::vector<FlatObject>& objects, std::string_view type, std::string_view name = {}) {
+const FlatObject* find(const std::vector<FlatObject>& objects, std::string_view type,
+                       std::string_view name = {}) {
   for (const auto& o : objects)
     if (o.kind == "data" && o.type == type && (name.empty() || o.name == name)) return &o;
   return nullptr;
@@ -117,7 +118,8 @@ void expectSameContent(const std::vector<FlatObject>& a, const std::vector<FlatO
     EXPECT_EQ(a[i].depth, b[i].depth);
     ASSERT_EQ(a[i].data.size(), b[i].data.size());
     if (a[i].kind != "data") continue;
-    const std::string templateName = a[i].type.substr(a[i].type.find('_') + 1 + (a[i].type.starts_with("TID_D3DRM") ? 5 : 0));
+    const std::string templateName =
+        a[i].type.substr(a[i].type.find('_') + 1 + (a[i].type.starts_with("TID_D3DRM") ? 5 : 0));
     const pex::xfile::Template* t = templates->find(templateName);
     ASSERT_NE(t, nullptr) << templateName;
     std::vector<pex::xfile::Value> va, vb;
@@ -270,14 +272,18 @@ Frame Root { <01234567-89AB-CDEF-0123-456789ABCDEF>
 
 std::string sceneBinary(bool wide) {
   BinaryWriter b;
-  b.token(31).name("Tagged").open().guid({0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}});
+  b.token(31).name("Tagged").open().guid(
+      {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}});
   b.token(49).name("tag").token(20);
   b.token(52).token(40).name("pair").token(14).integer(2).token(15).token(20);
   b.token(43).name("weight").token(20);
   b.token(14).token(18).token(18).token(18).token(15).close();
   b.name("Material").name("Red").open().floats({1, 0.25, 0, 1, 20.5, 1, 1, 1, 0, 0, 0}, wide).close();
   b.name("Frame").name("Root").open().guid(kInstance);
-  b.name("FrameTransformMatrix").open().floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.1, 0.2, 0.3, 1}, wide).close();
+  b.name("FrameTransformMatrix")
+      .open()
+      .floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.1, 0.2, 0.3, 1}, wide)
+      .close();
   b.name("Mesh").name("Tri").open().ints({3}).floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, wide).ints({1, 3, 0, 1, 2});
   b.name("MeshMaterialList").open().ints({1, 1, 0}).open().name("Red").close().close();
   b.close();
@@ -327,8 +333,9 @@ TEST(Encodings, ReferencesResolveByNameAndByGuid) {
   std::vector<std::pair<std::string, std::string>> refs;
   for (const auto& o : objects)
     if (o.kind == "reference") refs.emplace_back(o.type, o.name);
-  EXPECT_EQ(refs, (std::vector<std::pair<std::string, std::string>>{
-                      {"TID_D3DRMMaterial", "Red"}, {"TID_D3DRMMaterial", "Red"}, {"TID_D3DRMFrame", "Root"}}));
+  EXPECT_EQ(refs,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"TID_D3DRMMaterial", "Red"}, {"TID_D3DRMMaterial", "Red"}, {"TID_D3DRMFrame", "Root"}}));
 
   Opened o = openMemory(std::string("xof 0303txt 0032") + kSceneText);
   std::shared_ptr<IDirectXFileData> byId;
@@ -345,7 +352,8 @@ TEST(Encodings, ReferencesResolveByNameAndByGuid) {
 }
 
 TEST(Encodings, TextStringsEscapeBackslashesAndQuotes) {
-  const auto objects = flattenMemory("xof 0303txt 0032 TextureFilename { \"C:\\\\maps\\\\a \\\"b\\\".png\"; }");
+  const auto objects =
+      flattenMemory("xof 0303txt 0032 TextureFilename { \"C:\\\\maps\\\\a \\\"b\\\".png\"; }");
   ASSERT_EQ(objects.size(), 1u);
   const auto& d = objects[0].data;
   EXPECT_EQ(std::string(d.begin() + 4, d.end() - 1), "C:\\maps\\a \"b\".png");
@@ -464,11 +472,23 @@ TEST(DataAccess, ByteRangesAndMembers) {
 
 TEST(Templates, RegisteredTextAndBinaryBlobsDeclareTemplatesForLaterFiles) {
   auto reader = pex::xfile::createReader();
-  const std::string text = "xof 0303txt 0032 template Pt { <AAAAAAAA-0000-0000-0000-000000000001> SWORD x; SWORD y; }";
-  ASSERT_EQ(reader->RegisterTemplates(text.data(), static_cast<DWORD>(text.size())), S_OK) << reader->GetLastErrorText();
+  const std::string text =
+      "xof 0303txt 0032 template Pt { <AAAAAAAA-0000-0000-0000-000000000001> SWORD x; SWORD y; }";
+  ASSERT_EQ(reader->RegisterTemplates(text.data(), static_cast<DWORD>(text.size())), S_OK)
+      << reader->GetLastErrorText();
   BinaryWriter b;
   b.token(31).name("Line").open().guid({0xBBBBBBBB, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}});
-  b.token(41).name("n").token(20).token(52).name("Pt").name("pts").token(14).name("n").token(15).token(20).close();
+  b.token(41)
+      .name("n")
+      .token(20)
+      .token(52)
+      .name("Pt")
+      .name("pts")
+      .token(14)
+      .name("n")
+      .token(15)
+      .token(20)
+      .close();
   const std::string binary = "xof 0303bin 0032" + b.bytes();
   ASSERT_EQ(reader->RegisterTemplates(binary.data(), static_cast<DWORD>(binary.size())), S_OK)
       << reader->GetLastErrorText();
@@ -483,7 +503,8 @@ TEST(Templates, RegisteredTextAndBinaryBlobsDeclareTemplatesForLaterFiles) {
   // Standard names are not known until registered, and a blob holds templates only.
   EXPECT_EQ(openMemory("xof 0303txt 0032 Frame { }", reader).hr, DXFILEERR_NOTEMPLATE);
   const std::string withData = "xof 0303txt 0032 Pt { 1; 2; }";
-  EXPECT_EQ(reader->RegisterTemplates(withData.data(), static_cast<DWORD>(withData.size())), DXFILEERR_BADOBJECT);
+  EXPECT_EQ(reader->RegisterTemplates(withData.data(), static_cast<DWORD>(withData.size())),
+            DXFILEERR_BADOBJECT);
 }
 
 TEST(Templates, MultiDimensionalAndNestedCountedArrays) {
@@ -494,8 +515,8 @@ Grids { 2; 1; 2; 7, 8;, 2; 1; 9, 10;; -128; }
 )";
   auto objects = flattenMemory(file);
   ASSERT_EQ(objects.size(), 1u);
-  const std::vector<unsigned char> expected = {2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 7, 8,
-                                               2, 0, 0, 0, 1, 0, 0, 0, 9, 10, 0x80};
+  const std::vector<unsigned char> expected = {2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0,  0,   7,
+                                               8, 2, 0, 0, 0, 1, 0, 0, 0, 9, 10, 0x80};
   EXPECT_EQ(objects[0].data, expected);
 }
 
@@ -520,20 +541,25 @@ std::vector<BadCase> badCases() {
       {"wrong format", "xof 0303abc 0032", DXFILEERR_BADFILETYPE, "unknown format"},
       {"wrong version", "xof 0203txt 0032", DXFILEERR_BADFILEVERSION, "unsupported version"},
       {"wrong float size", "xof 0303txt 0016", DXFILEERR_BADFILEFLOATSIZE, "float size"},
-      {"unknown template", t + "Vector {1;2;3;}\nBogus { }", DXFILEERR_NOTEMPLATE, "line 3, column 1: unknown template 'Bogus'"},
+      {"unknown template", t + "Vector {1;2;3;}\nBogus { }", DXFILEERR_NOTEMPLATE,
+       "line 3, column 1: unknown template 'Bogus'"},
       {"array count beyond the data", t + "Mesh {\n 9; 0;0;0;, 1;1;1;; 0;; }", DXFILEERR_BADARRAYSIZE,
        "line 3, column 2: array count 9 of member 'vertices' of template 'Mesh' larger than the data"},
       {"values missing", t + "Mesh { 2; 0;0;0;, 1;1;1;; 1; 3; 0, 1; }", DXFILEERR_PARSEERROR,
        "expected an integer for member 'faceVertexIndices'"},
-      {"too many values", t + "Vector { 1; 2; 3; 4; }", DXFILEERR_BADOBJECT, "more values than template 'Vector' holds"},
-      {"word too large", t + "XSkinMeshHeader { 1; 70000; 1; }", DXFILEERR_BADVALUE, "70000 does not fit WORD"},
+      {"too many values", t + "Vector { 1; 2; 3; 4; }", DXFILEERR_BADOBJECT,
+       "more values than template 'Vector' holds"},
+      {"word too large", t + "XSkinMeshHeader { 1; 70000; 1; }", DXFILEERR_BADVALUE,
+       "70000 does not fit WORD"},
       {"negative dword", t + "AnimTicksPerSecond { -1; }", DXFILEERR_BADVALUE, "does not fit DWORD"},
       {"float too large", t + "Vector { 1e39; 0; 0; }", DXFILEERR_BADVALUE, "does not fit FLOAT"},
-      {"fraction for an integer", t + "AnimTicksPerSecond { 2.5; }", DXFILEERR_PARSEERROR, "expected an integer"},
+      {"fraction for an integer", t + "AnimTicksPerSecond { 2.5; }", DXFILEERR_PARSEERROR,
+       "expected an integer"},
       {"truncated text", t + "Frame A { Frame B { ", DXFILEERR_PARSEERROR, "the file ends inside"},
       {"unclosed string", t + "TextureFilename { \"abc; }", DXFILEERR_PARSEERROR, "string not closed"},
       {"malformed GUID", t + "Frame { <1234-zz> }", DXFILEERR_PARSEERROR, "malformed GUID"},
-      {"binary object at the top", t + "BINARY b { 1 }", DXFILEERR_BADOBJECT, "a binary object outside any data object"},
+      {"binary object at the top", t + "BINARY b { 1 }", DXFILEERR_BADOBJECT,
+       "a binary object outside any data object"},
       {"reference to nothing", t + "Frame A {\n  { Nowhere }\n}", DXFILEERR_BADDATAREFERENCE,
        "line 3, column 3: reference to nothing: no data object named 'Nowhere'"},
       {"reference by unknown GUID", t + "Frame A { { <01234567-89AB-CDEF-0123-456789ABCDEF> } }",
@@ -543,9 +569,12 @@ std::vector<BadCase> badCases() {
       {"child outside the restriction", t + "AnimationSet { Frame { } }", DXFILEERR_BADOBJECT,
        "template 'AnimationSet' does not allow a child of template 'Frame'"},
       {"nesting too deep", deep, DXFILEERR_BADOBJECT, "nested deeper than 256"},
-      {"array size naming nothing", t + "template T { <AAAAAAAA-0000-0000-0000-000000000009> array DWORD a[n]; }",
-       DXFILEERR_BADARRAYSIZE, "names no earlier member"},
-      {"binary list past the end", "xof 0303bin 0032" + BinaryWriter().name("Vector").open().bytes() + std::string("\x07\x00\xff\x00\x00\x00", 6),
+      {"array size naming nothing",
+       t + "template T { <AAAAAAAA-0000-0000-0000-000000000009> array DWORD a[n]; }", DXFILEERR_BADARRAYSIZE,
+       "names no earlier member"},
+      {"binary list past the end",
+       "xof 0303bin 0032" + BinaryWriter().name("Vector").open().bytes() +
+           std::string("\x07\x00\xff\x00\x00\x00", 6),
        DXFILEERR_PARSEERROR, "byte 30: float list of 255 values runs past the end"},
       {"binary unknown token", "xof 0303bin 0032" + BinaryWriter().name("Frame").open().token(99).bytes(),
        DXFILEERR_PARSEERROR, "byte 29: unknown binary token 99"},
@@ -584,7 +613,8 @@ TEST(BadInput, CompressedBlocksAreCheckedAgainstTheirSizes) {
     const char* message;
   } cases[] = {
       {"block past the end", withHeader(cut), "runs past the end of the file"},
-      {"inflates past its size", withHeader(lying), "byte 20: block 0 inflates past its stated size of 63 bytes"},
+      {"inflates past its size", withHeader(lying),
+       "byte 20: block 0 inflates past its stated size of 63 bytes"},
       {"no signature", withHeader(noSignature), "lacks the \"CK\" signature"},
       {"wrong total", withHeader(wrongTotal), "the header says"},
       {"size beyond what deflate can hold", withHeader(huge), "more than the compressed data can hold"},
@@ -603,7 +633,9 @@ TEST(BadInput, EveryTruncationOfAFileIsRejected) {
   const std::string compressed = "xof 0303bzip0032" + msZip(sceneBinary(false), 64);
   for (const std::string* file : {&text, &binary, &compressed}) {
     // Cuts inside the last object (the frame) and, for the compressed file, anywhere.
-    const std::size_t from = file == &text ? file->find("Frame Root") + 1 : file == &binary ? file->find("Frame") - 5 : 0;
+    const std::size_t from = file == &text     ? file->find("Frame Root") + 1
+                             : file == &binary ? file->find("Frame") - 5
+                                               : 0;
     const std::size_t complete = file == &text ? file->size() - 1 : file->size();
     for (std::size_t n = from; n < complete; ++n) {
       Opened o = openMemory(file->substr(0, n));
@@ -622,7 +654,8 @@ TEST(BadInput, BinaryErrorsGiveByteOffsetsAndCompressedOnesSaySo) {
   Opened packed = openMemory("xof 0303bzip0032" + msZip(b.bytes(), 16));
   EXPECT_NE(packed.error.find("inflated byte"), std::string::npos) << packed.error;
   Opened text = openMemory("xof 0303tzip0032" + msZip("\nFrame {\n  Bogus {} }", 8));
-  EXPECT_NE(text.error.find("line 3, column 3 of the inflated text: unknown template 'Bogus'"), std::string::npos)
+  EXPECT_NE(text.error.find("line 3, column 3 of the inflated text: unknown template 'Bogus'"),
+            std::string::npos)
       << text.error;
 }
 

@@ -61,9 +61,12 @@ std::string formatReal(double v) {
 
 std::string format(const Value& v, bool all) {
   switch (v.kind) {
-    case Value::Kind::Integer: return std::to_string(v.integer);
-    case Value::Kind::Real: return formatReal(v.real);
-    case Value::Kind::String: return "\"" + v.text + "\"";
+    case Value::Kind::Integer:
+      return std::to_string(v.integer);
+    case Value::Kind::Real:
+      return formatReal(v.real);
+    case Value::Kind::String:
+      return "\"" + v.text + "\"";
     case Value::Kind::Struct: {
       std::string s = "(";
       for (std::size_t i = 0; i < v.items.size(); ++i) s += (i ? ", " : "") + format(v.items[i], all);
@@ -95,12 +98,12 @@ void dumpNode(const Document& doc, std::uint32_t index, int depth, bool all) {
     return;
   }
   if (n.kind == NodeKind::Binary) {
-    std::printf("%sbinary%s: %u bytes%s%s\n", indent.c_str(), name.c_str(), n.dataSize, n.mimeType.empty() ? "" : ", ",
-                std::string(n.mimeType).c_str());
+    std::printf("%sbinary%s: %u bytes%s%s\n", indent.c_str(), name.c_str(), n.dataSize,
+                n.mimeType.empty() ? "" : ", ", std::string(n.mimeType).c_str());
     return;
   }
-  std::printf("%s%s%s  (%s, %u bytes)\n", indent.c_str(), n.type->name.c_str(), name.c_str(), n.type->typeName.c_str(),
-              n.dataSize);
+  std::printf("%s%s%s  (%s, %u bytes)\n", indent.c_str(), n.type->name.c_str(), name.c_str(),
+              n.type->typeName.c_str(), n.dataSize);
   std::vector<Value> values;
   if (pex::xfile::decode(*n.type, doc.bytesOf(n), &values)) {
     for (const Value& v : values) {
@@ -117,8 +120,8 @@ int dump(const std::string& path, bool all) {
   if (!doc) return 1;
   const auto& f = doc->format;
   std::printf("%s: %s%s, version %d.%d, %d-bit floats, %zu top-level objects\n", path.c_str(),
-              f.encoding == pex::xfile::Encoding::Text ? "text" : "binary", f.compressed ? " (compressed)" : "",
-              f.major, f.minor, f.floatBits, doc->topLevel.size());
+              f.encoding == pex::xfile::Encoding::Text ? "text" : "binary",
+              f.compressed ? " (compressed)" : "", f.major, f.minor, f.floatBits, doc->topLevel.size());
   for (const auto& t : doc->declared) std::printf("template %s (declared in the file)\n", t->name.c_str());
   for (std::uint32_t top : doc->topLevel) dumpNode(*doc, top, 0, all);
   return 0;
@@ -201,9 +204,12 @@ int main(int argc, char** argv) {
     bool all = false;
     std::string file;
     for (std::size_t i = 1; i < args.size(); ++i) {
-      if (args[i] == "--all") all = true;
-      else if (file.empty()) file = args[i];
-      else return usage();
+      if (args[i] == "--all")
+        all = true;
+      else if (file.empty())
+        file = args[i];
+      else
+        return usage();
     }
     if (file.empty()) return usage();
     return dump(file, all);
