@@ -37,7 +37,8 @@ class SampleScene {
     p.Windowed = TRUE;
     p.EnableAutoDepthStencil = TRUE;
     p.AutoDepthStencilFormat = D3DFMT_D16;
-    const DWORD vp = type == D3DDEVTYPE_HAL ? D3DCREATE_HARDWARE_VERTEXPROCESSING : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+    const DWORD vp =
+        type == D3DDEVTYPE_HAL ? D3DCREATE_HARDWARE_VERTEXPROCESSING : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
     d3d_->CreateDevice(0, type, 0, vp, &p, &device_);
 
     const int rows = int(std::nearbyint((height + 15) / 16.0));
@@ -58,8 +59,8 @@ class SampleScene {
       const float a = float(j * 3.1415 * 2 / 199);
       circle.push_back({float(2 * std::cos(double(a))), float(2 * std::sin(double(a))), 0, kCircle});
     }
-    device_->CreateVertexBuffer(UINT(grid.size() * sizeof(TLVertex)), D3DUSAGE_WRITEONLY, 0x44, D3DPOOL_MANAGED,
-                                &gridBuffer_);
+    device_->CreateVertexBuffer(UINT(grid.size() * sizeof(TLVertex)), D3DUSAGE_WRITEONLY, 0x44,
+                                D3DPOOL_MANAGED, &gridBuffer_);
     D3DVertexBuffer8SetData(gridBuffer_.get(), 0, UINT(grid.size() * sizeof(TLVertex)), 0, grid.data());
     device_->CreateVertexBuffer(3200, D3DUSAGE_WRITEONLY, 0x42, D3DPOOL_MANAGED, &circleBuffer_);
     D3DVertexBuffer8SetData(circleBuffer_.get(), 0, 3200, 0, circle.data());
@@ -117,7 +118,11 @@ void sampleScene(benchmark::State& state, D3DDEVTYPE type) {
 void BM_SampleSceneRef(benchmark::State& state) { sampleScene(state, D3DDEVTYPE_REF); }
 void BM_SampleSceneHal(benchmark::State& state) { sampleScene(state, D3DDEVTYPE_HAL); }
 
-BENCHMARK(BM_SampleSceneRef)->Args({512, 453})->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SampleSceneRef)
+    ->Args({512, 453})
+    ->Args({640, 480})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SampleSceneHal)->Args({640, 480})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -16,10 +16,10 @@ struct Size {
 
 // Ordered as a display lists them: small to large.
 constexpr Size kUsualSizes[] = {
-    {320, 200},   {320, 240},   {400, 300},   {512, 384},   {640, 400},   {640, 480},   {720, 480},
-    {800, 600},   {1024, 768},  {1152, 864},  {1280, 720},  {1280, 800},  {1280, 960},  {1280, 1024},
-    {1360, 768},  {1440, 900},  {1600, 900},  {1600, 1200}, {1680, 1050}, {1920, 1080}, {1920, 1200},
-    {2560, 1440}, {2560, 1600}, {3840, 2160},
+    {320, 200},   {320, 240},   {400, 300},   {512, 384},   {640, 400},   {640, 480},
+    {720, 480},   {800, 600},   {1024, 768},  {1152, 864},  {1280, 720},  {1280, 800},
+    {1280, 960},  {1280, 1024}, {1360, 768},  {1440, 900},  {1600, 900},  {1600, 1200},
+    {1680, 1050}, {1920, 1080}, {1920, 1200}, {2560, 1440}, {2560, 1600}, {3840, 2160},
 };
 
 // Besides the screen's own rate, the rates every display mode is offered at.
@@ -29,12 +29,14 @@ constexpr UINT kCommonRates[] = {60, 75};
 
 bool isDisplayFormat(D3DFORMAT format) { return format == D3DFMT_X8R8G8B8 || format == D3DFMT_R5G6B5; }
 
-std::vector<D3DDISPLAYMODE> displayModes(UINT screenWidth, UINT screenHeight, const std::vector<UINT>& refreshRates) {
+std::vector<D3DDISPLAYMODE> displayModes(UINT screenWidth, UINT screenHeight,
+                                         const std::vector<UINT>& refreshRates) {
   std::vector<Size> sizes;
   for (const Size& s : kUsualSizes)
     if (s.width <= screenWidth && s.height <= screenHeight) sizes.push_back(s);
-  const bool listed = std::any_of(sizes.begin(), sizes.end(),
-                                  [&](const Size& s) { return s.width == screenWidth && s.height == screenHeight; });
+  const bool listed = std::any_of(sizes.begin(), sizes.end(), [&](const Size& s) {
+    return s.width == screenWidth && s.height == screenHeight;
+  });
   if (!listed && screenWidth > 0 && screenHeight > 0) sizes.push_back({screenWidth, screenHeight});
   std::stable_sort(sizes.begin(), sizes.end(), [](const Size& a, const Size& b) {
     return a.width != b.width ? a.width < b.width : a.height < b.height;
@@ -88,9 +90,9 @@ D3DCAPS8 deviceCaps(D3DDEVTYPE type, UINT adapterOrdinal) {
   c.DeviceType = type;
   c.AdapterOrdinal = adapterOrdinal;
   c.PresentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_IMMEDIATE;
-  c.DevCaps = D3DDEVCAPS_EXECUTESYSTEMMEMORY | D3DDEVCAPS_TLVERTEXSYSTEMMEMORY | D3DDEVCAPS_TEXTURESYSTEMMEMORY |
-              D3DDEVCAPS_DRAWPRIMTLVERTEX | D3DDEVCAPS_CANRENDERAFTERFLIP | D3DDEVCAPS_DRAWPRIMITIVES2 |
-              D3DDEVCAPS_DRAWPRIMITIVES2EX;
+  c.DevCaps = D3DDEVCAPS_EXECUTESYSTEMMEMORY | D3DDEVCAPS_TLVERTEXSYSTEMMEMORY |
+              D3DDEVCAPS_TEXTURESYSTEMMEMORY | D3DDEVCAPS_DRAWPRIMTLVERTEX | D3DDEVCAPS_CANRENDERAFTERFLIP |
+              D3DDEVCAPS_DRAWPRIMITIVES2 | D3DDEVCAPS_DRAWPRIMITIVES2EX;
   if (type == D3DDEVTYPE_HAL) c.DevCaps |= D3DDEVCAPS_HWTRANSFORMANDLIGHT | D3DDEVCAPS_HWRASTERIZATION;
   c.PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_LINEPATTERNREP | D3DPMISCCAPS_CULLNONE |
                         D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW | D3DPMISCCAPS_COLORWRITEENABLE |

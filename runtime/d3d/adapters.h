@@ -21,7 +21,8 @@ std::vector<Adapter> discoverAdapters();
 
 // The usual fullscreen sizes that fit the screen (and the screen's own size),
 // each in the 32-bit and the 16-bit format at every refresh rate given.
-std::vector<D3DDISPLAYMODE> displayModes(UINT screenWidth, UINT screenHeight, const std::vector<UINT>& refreshRates);
+std::vector<D3DDISPLAYMODE> displayModes(UINT screenWidth, UINT screenHeight,
+                                         const std::vector<UINT>& refreshRates);
 
 bool isDisplayFormat(D3DFORMAT format);
 bool hasMode(const Adapter& adapter, UINT width, UINT height, D3DFORMAT format, UINT refreshRate);

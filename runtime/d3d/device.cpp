@@ -15,8 +15,8 @@ namespace {
 constexpr DWORD kBehaviorFlags = D3DCREATE_FPU_PRESERVE | D3DCREATE_MULTITHREADED | D3DCREATE_PUREDEVICE |
                                  D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
                                  D3DCREATE_MIXED_VERTEXPROCESSING;
-constexpr DWORD kVertexProcessing =
-    D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING;
+constexpr DWORD kVertexProcessing = D3DCREATE_SOFTWARE_VERTEXPROCESSING |
+                                    D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING;
 constexpr DWORD kBufferUsage = D3DUSAGE_WRITEONLY | D3DUSAGE_SOFTWAREPROCESSING | D3DUSAGE_DONOTCLIP |
                                D3DUSAGE_POINTS | D3DUSAGE_RTPATCHES | D3DUSAGE_NPATCHES | D3DUSAGE_DYNAMIC;
 constexpr UINT kMaxBackBuffers = 3;
@@ -32,7 +32,8 @@ bool validPool(D3DPOOL pool) {
 }
 
 bool validTransform(D3DTRANSFORMSTATETYPE state) {
-  return state == D3DTS_VIEW || state == D3DTS_PROJECTION || (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) ||
+  return state == D3DTS_VIEW || state == D3DTS_PROJECTION ||
+         (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) ||
          (state >= D3DTS_WORLD && state < D3DTS_WORLD + 256);
 }
 
@@ -41,29 +42,46 @@ bool finite(float f) { return std::isfinite(f); }
 pipeline::BlendFactor blendFactor(DWORD blend) {
   using pipeline::BlendFactor;
   switch (blend) {
-    case D3DBLEND_ZERO: return BlendFactor::Zero;
-    case D3DBLEND_ONE: return BlendFactor::One;
-    case D3DBLEND_SRCCOLOR: return BlendFactor::SrcColor;
-    case D3DBLEND_INVSRCCOLOR: return BlendFactor::InvSrcColor;
-    case D3DBLEND_SRCALPHA: return BlendFactor::SrcAlpha;
-    case D3DBLEND_INVSRCALPHA: return BlendFactor::InvSrcAlpha;
-    case D3DBLEND_DESTALPHA: return BlendFactor::DestAlpha;
-    case D3DBLEND_INVDESTALPHA: return BlendFactor::InvDestAlpha;
-    case D3DBLEND_DESTCOLOR: return BlendFactor::DestColor;
-    case D3DBLEND_INVDESTCOLOR: return BlendFactor::InvDestColor;
-    case D3DBLEND_SRCALPHASAT: return BlendFactor::SrcAlphaSat;
-    default: return BlendFactor::One;
+    case D3DBLEND_ZERO:
+      return BlendFactor::Zero;
+    case D3DBLEND_ONE:
+      return BlendFactor::One;
+    case D3DBLEND_SRCCOLOR:
+      return BlendFactor::SrcColor;
+    case D3DBLEND_INVSRCCOLOR:
+      return BlendFactor::InvSrcColor;
+    case D3DBLEND_SRCALPHA:
+      return BlendFactor::SrcAlpha;
+    case D3DBLEND_INVSRCALPHA:
+      return BlendFactor::InvSrcAlpha;
+    case D3DBLEND_DESTALPHA:
+      return BlendFactor::DestAlpha;
+    case D3DBLEND_INVDESTALPHA:
+      return BlendFactor::InvDestAlpha;
+    case D3DBLEND_DESTCOLOR:
+      return BlendFactor::DestColor;
+    case D3DBLEND_INVDESTCOLOR:
+      return BlendFactor::InvDestColor;
+    case D3DBLEND_SRCALPHASAT:
+      return BlendFactor::SrcAlphaSat;
+    default:
+      return BlendFactor::One;
   }
 }
 
 pipeline::BlendOp blendOp(DWORD op) {
   using pipeline::BlendOp;
   switch (op) {
-    case D3DBLENDOP_SUBTRACT: return BlendOp::Subtract;
-    case D3DBLENDOP_REVSUBTRACT: return BlendOp::RevSubtract;
-    case D3DBLENDOP_MIN: return BlendOp::Min;
-    case D3DBLENDOP_MAX: return BlendOp::Max;
-    default: return BlendOp::Add;
+    case D3DBLENDOP_SUBTRACT:
+      return BlendOp::Subtract;
+    case D3DBLENDOP_REVSUBTRACT:
+      return BlendOp::RevSubtract;
+    case D3DBLENDOP_MIN:
+      return BlendOp::Min;
+    case D3DBLENDOP_MAX:
+      return BlendOp::Max;
+    default:
+      return BlendOp::Add;
   }
 }
 
@@ -73,9 +91,12 @@ pipeline::CompareFunc compareFunc(DWORD f) {
 
 pipeline::ColorSource colorSource(DWORD mcs) {
   switch (mcs) {
-    case D3DMCS_COLOR1: return pipeline::ColorSource::Diffuse;
-    case D3DMCS_COLOR2: return pipeline::ColorSource::Specular;
-    default: return pipeline::ColorSource::Material;
+    case D3DMCS_COLOR1:
+      return pipeline::ColorSource::Diffuse;
+    case D3DMCS_COLOR2:
+      return pipeline::ColorSource::Specular;
+    default:
+      return pipeline::ColorSource::Material;
   }
 }
 
@@ -95,9 +116,12 @@ pipeline::Matrix toPipeline(const D3DMATRIX& m) {
 // Vertices a primitive list of the given type and count reads.
 UINT verticesFor(pipeline::Primitive primitive, UINT count) {
   switch (primitive) {
-    case pipeline::Primitive::PointList: return count;
-    case pipeline::Primitive::LineList: return 2 * count;
-    case pipeline::Primitive::LineStrip: return count + 1;
+    case pipeline::Primitive::PointList:
+      return count;
+    case pipeline::Primitive::LineList:
+      return 2 * count;
+    case pipeline::Primitive::LineStrip:
+      return count + 1;
   }
   return 0;
 }
@@ -114,7 +138,8 @@ Device::Device(const Adapter& adapter, UINT ordinal, D3DDEVTYPE type, HWND focus
       focusWindow_(focusWindow),
       behaviorFlags_(behaviorFlags),
       caps_(deviceCaps(type, ordinal)),
-      pipeline_(type == D3DDEVTYPE_HAL ? pipeline::makeHardwarePipeline() : pipeline::makeReferencePipeline()) {}
+      pipeline_(type == D3DDEVTYPE_HAL ? pipeline::makeHardwarePipeline()
+                                       : pipeline::makeReferencePipeline()) {}
 
 HRESULT Device::create(const Adapter& adapter, UINT ordinal, D3DDEVTYPE type, HWND focusWindow,
                        DWORD behaviorFlags, D3DPRESENT_PARAMETERS* params,
@@ -129,7 +154,8 @@ HRESULT Device::create(const Adapter& adapter, UINT ordinal, D3DDEVTYPE type, HW
   const D3DCAPS8 caps = deviceCaps(type, ordinal);
   const bool hardwareTnl = caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT;
   if (vp != D3DCREATE_SOFTWARE_VERTEXPROCESSING && !hardwareTnl) return D3DERR_INVALIDCALL;
-  if ((behaviorFlags & D3DCREATE_PUREDEVICE) && !(caps.DevCaps & D3DDEVCAPS_PUREDEVICE)) return D3DERR_INVALIDCALL;
+  if ((behaviorFlags & D3DCREATE_PUREDEVICE) && !(caps.DevCaps & D3DDEVCAPS_PUREDEVICE))
+    return D3DERR_INVALIDCALL;
 
   auto made = std::make_shared<Device>(adapter, ordinal, type, focusWindow, behaviorFlags);
   Presentation p;
@@ -149,7 +175,8 @@ HRESULT Device::resolve(const D3DPRESENT_PARAMETERS& in, Presentation* out) cons
   if (q.BackBufferCount > kMaxBackBuffers) return D3DERR_INVALIDCALL;
   if (q.BackBufferCount == 0) q.BackBufferCount = 1;
   if (q.MultiSampleType != D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;
-  if (q.SwapEffect < D3DSWAPEFFECT_DISCARD || q.SwapEffect > D3DSWAPEFFECT_COPY_VSYNC) return D3DERR_INVALIDCALL;
+  if (q.SwapEffect < D3DSWAPEFFECT_DISCARD || q.SwapEffect > D3DSWAPEFFECT_COPY_VSYNC)
+    return D3DERR_INVALIDCALL;
   if (q.SwapEffect >= D3DSWAPEFFECT_COPY && q.BackBufferCount != 1) return D3DERR_INVALIDCALL;
   if (q.Flags & ~D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) return D3DERR_INVALIDCALL;
   if (!isDisplayFormat(q.BackBufferFormat)) return D3DERR_INVALIDCALL;
@@ -173,7 +200,8 @@ HRESULT Device::resolve(const D3DPRESENT_PARAMETERS& in, Presentation* out) cons
     // the adapter lists.
     if (!focusWindow_ || !p.window || !gui::windowExists(p.window) || adapter_.screenIndex < 0)
       return D3DERR_INVALIDCALL;
-    if (!hasMode(adapter_, q.BackBufferWidth, q.BackBufferHeight, q.BackBufferFormat, q.FullScreen_RefreshRateInHz))
+    if (!hasMode(adapter_, q.BackBufferWidth, q.BackBufferHeight, q.BackBufferFormat,
+                 q.FullScreen_RefreshRateInHz))
       return D3DERR_INVALIDCALL;
     const UINT interval = q.FullScreen_PresentationInterval;
     if (interval != D3DPRESENT_INTERVAL_DEFAULT && interval != D3DPRESENT_INTERVAL_ONE &&
@@ -189,8 +217,9 @@ void Device::applyPresentation(const Presentation& p) {
   const D3DPRESENT_PARAMETERS& q = p.params;
   backBuffers_.clear();
   for (UINT i = 0; i < q.BackBufferCount; ++i)
-    backBuffers_.push_back(std::make_shared<Surface>(q.BackBufferFormat, q.BackBufferWidth, q.BackBufferHeight,
-                                                     D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, true));
+    backBuffers_.push_back(std::make_shared<Surface>(q.BackBufferFormat, q.BackBufferWidth,
+                                                     q.BackBufferHeight, D3DUSAGE_RENDERTARGET,
+                                                     D3DPOOL_DEFAULT, true));
   depthBuffer_.reset();
   if (q.EnableAutoDepthStencil)
     depthBuffer_ = std::make_shared<Surface>(q.AutoDepthStencilFormat, q.BackBufferWidth, q.BackBufferHeight,
@@ -239,9 +268,12 @@ void Device::updateCooperation() {
 HRESULT Device::TestCooperativeLevel() {
   updateCooperation();
   switch (cooperation_) {
-    case Cooperation::Operational: return D3D_OK;
-    case Cooperation::Lost: return D3DERR_DEVICELOST;
-    case Cooperation::NeedsReset: return D3DERR_DEVICENOTRESET;
+    case Cooperation::Operational:
+      return D3D_OK;
+    case Cooperation::Lost:
+      return D3DERR_DEVICELOST;
+    case Cooperation::NeedsReset:
+      return D3DERR_DEVICENOTRESET;
   }
   return D3D_OK;
 }
@@ -304,7 +336,8 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
   const std::uint32_t* pixels = nullptr;
   int pitch = 0;
   if (back.format() == D3DFMT_X8R8G8B8) {
-    pixels = reinterpret_cast<const std::uint32_t*>(back.bits() + std::size_t(src.top) * back.pitch()) + src.left;
+    pixels =
+        reinterpret_cast<const std::uint32_t*>(back.bits() + std::size_t(src.top) * back.pitch()) + src.left;
     pitch = back.pitch();
   } else {
     presentScratch_.resize(std::size_t(w) * h);
@@ -322,7 +355,8 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
   return D3D_OK;
 }
 
-HRESULT Device::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, std::shared_ptr<IDirect3DSurface8>* surface) {
+HRESULT Device::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type,
+                              std::shared_ptr<IDirect3DSurface8>* surface) {
   if (!surface || type != D3DBACKBUFFER_TYPE_MONO || index >= backBuffers_.size()) return D3DERR_INVALIDCALL;
   *surface = backBuffers_[index];
   return D3D_OK;
@@ -338,9 +372,10 @@ HRESULT Device::GetDepthStencilSurface(std::shared_ptr<IDirect3DSurface8>* surfa
 // ---------------------------------------------------------------------------
 // Resources.
 
-HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                              std::shared_ptr<IDirect3DTexture8>* texture) {
-  if (!texture || width == 0 || height == 0 || width > caps_.MaxTextureWidth || height > caps_.MaxTextureHeight)
+HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                              D3DPOOL pool, std::shared_ptr<IDirect3DTexture8>* texture) {
+  if (!texture || width == 0 || height == 0 || width > caps_.MaxTextureWidth ||
+      height > caps_.MaxTextureHeight)
     return D3DERR_INVALIDCALL;
   if ((usage & ~D3DUSAGE_DYNAMIC) || !validPool(pool)) return D3DERR_INVALIDCALL;
   if (formatLayout(format).bytesPerBlock == 0 || isDepthFormat(format)) return D3DERR_INVALIDCALL;
@@ -398,7 +433,8 @@ pipeline::PixelRect Device::viewportRect() const {
 }
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD) {
-  if (flags == 0 || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return D3DERR_INVALIDCALL;
+  if (flags == 0 || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
+    return D3DERR_INVALIDCALL;
   if ((flags & D3DCLEAR_ZBUFFER) && !depthBuffer_) return D3DERR_INVALIDCALL;
   if (flags & D3DCLEAR_STENCIL) return D3DERR_INVALIDCALL;  // no depth format here carries stencil
   if (count > 0 && !rects) return D3DERR_INVALIDCALL;
@@ -582,17 +618,25 @@ HRESULT Device::checkDraw(D3DPRIMITIVETYPE type, UINT primitiveCount, pipeline::
                           UINT* vertexCount) const {
   if (!inScene_ || primitiveCount == 0 || primitiveCount > caps_.MaxPrimitiveCount) return D3DERR_INVALIDCALL;
   switch (type) {
-    case D3DPT_POINTLIST: *primitive = pipeline::Primitive::PointList; break;
-    case D3DPT_LINELIST: *primitive = pipeline::Primitive::LineList; break;
-    case D3DPT_LINESTRIP: *primitive = pipeline::Primitive::LineStrip; break;
-    default: return D3DERR_INVALIDCALL;  // triangles are not rasterized yet
+    case D3DPT_POINTLIST:
+      *primitive = pipeline::Primitive::PointList;
+      break;
+    case D3DPT_LINELIST:
+      *primitive = pipeline::Primitive::LineList;
+      break;
+    case D3DPT_LINESTRIP:
+      *primitive = pipeline::Primitive::LineStrip;
+      break;
+    default:
+      return D3DERR_INVALIDCALL;  // triangles are not rasterized yet
   }
   if (fvf_ == 0) return D3DERR_INVALIDCALL;
   *vertexCount = verticesFor(*primitive, primitiveCount);
   return D3D_OK;
 }
 
-pipeline::DrawCall Device::drawCall(pipeline::Primitive primitive, const pipeline::VertexStream& stream) const {
+pipeline::DrawCall Device::drawCall(pipeline::Primitive primitive,
+                                    const pipeline::VertexStream& stream) const {
   const RenderStates& rs = renderStates_;
   pipeline::DrawCall call;
   call.primitive = primitive;
@@ -615,8 +659,8 @@ pipeline::DrawCall Device::drawCall(pipeline::Primitive primitive, const pipelin
   l.emissiveSource = colorSource(rs.get(D3DRS_EMISSIVEMATERIALSOURCE));
   l.specularSource = colorSource(rs.get(D3DRS_SPECULARMATERIALSOURCE));
 
-  call.viewport = {float(viewport_.X), float(viewport_.Y), float(viewport_.Width), float(viewport_.Height),
-                   viewport_.MinZ, viewport_.MaxZ};
+  call.viewport = {float(viewport_.X),      float(viewport_.Y), float(viewport_.Width),
+                   float(viewport_.Height), viewport_.MinZ,     viewport_.MaxZ};
   call.clipDepth = rs.get(D3DRS_CLIPPING) != FALSE;
   call.specularEnable = rs.get(D3DRS_SPECULARENABLE) != FALSE;
 
@@ -625,7 +669,8 @@ pipeline::DrawCall Device::drawCall(pipeline::Primitive primitive, const pipelin
   call.line.repeat = std::uint16_t(pattern & 0xFFFF);
   call.line.pattern = std::uint16_t(pattern >> 16);
   call.line.antialias = rs.get(D3DRS_EDGEANTIALIAS) != FALSE;
-  call.line.shade = rs.get(D3DRS_SHADEMODE) == D3DSHADE_FLAT ? pipeline::ShadeMode::Flat : pipeline::ShadeMode::Gouraud;
+  call.line.shade =
+      rs.get(D3DRS_SHADEMODE) == D3DSHADE_FLAT ? pipeline::ShadeMode::Flat : pipeline::ShadeMode::Gouraud;
 
   pipeline::PixelState& p = call.pixel;
   p.blendEnable = rs.get(D3DRS_ALPHABLENDENABLE) != FALSE;
@@ -682,13 +727,13 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT 
   const auto* indexBuffer = static_cast<const IndexBuffer*>(indices_.get());
   if (!buffer || !indexBuffer || stride0_ < UINT(layout->size)) return D3DERR_INVALIDCALL;
   const UINT indexSize = indexBuffer->format() == D3DFMT_INDEX32 ? 4 : 2;
-  if ((std::uint64_t(startIndex) + vertexCount) * indexSize > indexBuffer->bytes().size()) return D3DERR_INVALIDCALL;
+  if ((std::uint64_t(startIndex) + vertexCount) * indexSize > indexBuffer->bytes().size())
+    return D3DERR_INVALIDCALL;
 
   // Every index must name a vertex of the stated range inside the buffer.
-  const std::uint64_t bufferVertices =
-      buffer->bytes().size() < std::size_t(layout->size)
-          ? 0
-          : (buffer->bytes().size() - layout->size) / stride0_ + 1;
+  const std::uint64_t bufferVertices = buffer->bytes().size() < std::size_t(layout->size)
+                                           ? 0
+                                           : (buffer->bytes().size() - layout->size) / stride0_ + 1;
   std::vector<std::uint32_t> indices(vertexCount);
   const std::uint8_t* src = indexBuffer->bytes().data() + std::size_t(startIndex) * indexSize;
   for (UINT i = 0; i < vertexCount; ++i) {
@@ -701,7 +746,8 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT 
       index = s;
     }
     const std::uint64_t vertex = std::uint64_t(index) + baseVertexIndex_;
-    if (index < minIndex || index - minIndex >= numVertices || vertex >= bufferVertices) return D3DERR_INVALIDCALL;
+    if (index < minIndex || index - minIndex >= numVertices || vertex >= bufferVertices)
+      return D3DERR_INVALIDCALL;
     indices[i] = index;
   }
   pipeline::DrawCall call = drawCall(primitive, {buffer->bytes(), stride0_, *layout});
@@ -712,7 +758,8 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT 
   return D3D_OK;
 }
 
-HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData, UINT stride) {
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
+                                UINT stride) {
   pipeline::Primitive primitive;
   UINT vertexCount = 0;
   if (const HRESULT hr = checkDraw(type, primitiveCount, &primitive, &vertexCount); FAILED(hr)) return hr;

@@ -31,7 +31,8 @@ class Device final : public IDirect3DDevice8 {
   HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
   HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                   const void* dirtyRegion) override;
-  HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, std::shared_ptr<IDirect3DSurface8>* surface) override;
+  HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type,
+                        std::shared_ptr<IDirect3DSurface8>* surface) override;
   HRESULT GetDepthStencilSurface(std::shared_ptr<IDirect3DSurface8>* surface) override;
 
   HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -43,7 +44,8 @@ class Device final : public IDirect3DDevice8 {
 
   HRESULT BeginScene() override;
   HRESULT EndScene() override;
-  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                DWORD stencil) override;
 
   HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
   HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
@@ -66,7 +68,8 @@ class Device final : public IDirect3DDevice8 {
   HRESULT SetVertexShader(DWORD fvf) override;
   HRESULT GetVertexShader(DWORD* fvf) override;
   HRESULT SetStreamSource(UINT stream, std::shared_ptr<IDirect3DVertexBuffer8> buffer, UINT stride) override;
-  HRESULT GetStreamSource(UINT stream, std::shared_ptr<IDirect3DVertexBuffer8>* buffer, UINT* stride) override;
+  HRESULT GetStreamSource(UINT stream, std::shared_ptr<IDirect3DVertexBuffer8>* buffer,
+                          UINT* stride) override;
   HRESULT SetIndices(std::shared_ptr<IDirect3DIndexBuffer8> buffer, UINT baseVertexIndex) override;
   HRESULT GetIndices(std::shared_ptr<IDirect3DIndexBuffer8>* buffer, UINT* baseVertexIndex) override;
 

@@ -21,9 +21,19 @@ void copyText(char (&dest)[512], const std::string& text) {
 
 bool textureFormat(D3DFORMAT f) {
   switch (f) {
-    case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8: case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5: case D3DFMT_A4R4G4B4: case D3DFMT_L8: case D3DFMT_A8:
-    case D3DFMT_DXT1: case D3DFMT_DXT2: case D3DFMT_DXT3: case D3DFMT_DXT4: case D3DFMT_DXT5:
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_L8:
+    case D3DFMT_A8:
+    case D3DFMT_DXT1:
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5:
       return true;
     default:
       return false;
@@ -39,7 +49,8 @@ HRESULT Direct3D::GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDE
   copyText(identifier->Description, "Pexwick Software Rasterizer (" + adapters_[adapter].screenName + ")");
   identifier->DriverVersion = (std::int64_t(8) << 48) | 1;
   identifier->DeviceId = adapter;
-  identifier->DeviceIdentifier = {0x7065780Au + adapter, 0xD3D8, 0x0008, {'p', 'e', 'x', 'w', 'i', 'c', 'k', 0}};
+  identifier->DeviceIdentifier = {
+      0x7065780Au + adapter, 0xD3D8, 0x0008, {'p', 'e', 'x', 'w', 'i', 'c', 'k', 0}};
   return D3D_OK;
 }
 
@@ -78,7 +89,8 @@ HRESULT Direct3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT ada
     return resourceType == D3DRTYPE_SURFACE && isDisplayFormat(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
   }
   if (usage & D3DUSAGE_DEPTHSTENCIL) {
-    return resourceType == D3DRTYPE_SURFACE && (checkFormat == D3DFMT_D16 || checkFormat == D3DFMT_D16_LOCKABLE)
+    return resourceType == D3DRTYPE_SURFACE &&
+                   (checkFormat == D3DFMT_D16 || checkFormat == D3DFMT_D16_LOCKABLE)
                ? D3D_OK
                : D3DERR_NOTAVAILABLE;
   }

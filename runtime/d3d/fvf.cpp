@@ -8,10 +8,14 @@ constexpr DWORD kReservedBits = 0x0001 | 0xE000;
 
 int texCoordBytes(DWORD fvf, int set) {
   switch ((fvf >> (16 + 2 * set)) & 3) {
-    case 0: return 8;   // two floats
-    case 1: return 12;  // three
-    case 2: return 16;  // four
-    default: return 4;  // one
+    case 0:
+      return 8;  // two floats
+    case 1:
+      return 12;  // three
+    case 2:
+      return 16;  // four
+    default:
+      return 4;  // one
   }
 }
 
@@ -23,13 +27,23 @@ std::optional<pipeline::VertexLayout> decodeFvf(DWORD fvf) {
   int offset = 0;
   const DWORD position = fvf & D3DFVF_POSITION_MASK;
   switch (position) {
-    case D3DFVF_XYZ: offset = 12; break;
-    case D3DFVF_XYZRHW: offset = 16; layout.pretransformed = true; break;
-    case D3DFVF_XYZB1: case D3DFVF_XYZB2: case D3DFVF_XYZB3: case D3DFVF_XYZB4: case D3DFVF_XYZB5:
+    case D3DFVF_XYZ:
+      offset = 12;
+      break;
+    case D3DFVF_XYZRHW:
+      offset = 16;
+      layout.pretransformed = true;
+      break;
+    case D3DFVF_XYZB1:
+    case D3DFVF_XYZB2:
+    case D3DFVF_XYZB3:
+    case D3DFVF_XYZB4:
+    case D3DFVF_XYZB5:
       layout.blendWeights = int((position - D3DFVF_XYZRHW) / 2);
       offset = 12 + 4 * layout.blendWeights;
       break;
-    default: return std::nullopt;  // no position
+    default:
+      return std::nullopt;  // no position
   }
   if ((fvf & D3DFVF_LASTBETA_UBYTE4) && layout.blendWeights == 0) return std::nullopt;
   if (fvf & D3DFVF_NORMAL) {

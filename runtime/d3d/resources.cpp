@@ -6,7 +6,8 @@ namespace pex::d3d {
 
 namespace {
 
-constexpr DWORD kSurfaceLockFlags = D3DLOCK_READONLY | D3DLOCK_NOSYSLOCK | D3DLOCK_NO_DIRTY_UPDATE | D3DLOCK_DISCARD;
+constexpr DWORD kSurfaceLockFlags =
+    D3DLOCK_READONLY | D3DLOCK_NOSYSLOCK | D3DLOCK_NO_DIRTY_UPDATE | D3DLOCK_DISCARD;
 constexpr DWORD kBufferLockFlags =
     D3DLOCK_READONLY | D3DLOCK_NOSYSLOCK | D3DLOCK_NOOVERWRITE | D3DLOCK_DISCARD | D3DLOCK_NO_DIRTY_UPDATE;
 
@@ -89,7 +90,8 @@ Surface::Surface(D3DFORMAT format, UINT width, UINT height, DWORD usage, D3DPOOL
 
 HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;
-  *desc = {format_, D3DRTYPE_SURFACE, usage_, pool_, UINT(storage_.size()), D3DMULTISAMPLE_NONE, width_, height_};
+  *desc = {format_, D3DRTYPE_SURFACE, usage_, pool_, UINT(storage_.size()), D3DMULTISAMPLE_NONE,
+           width_,  height_};
   return D3D_OK;
 }
 
@@ -169,7 +171,8 @@ HRESULT IndexBuffer::Unlock() { return storage_.unlock(); }
 
 // ---------------------------------------------------------------------------
 
-Texture::Texture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool) : pool_(pool) {
+Texture::Texture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    : pool_(pool) {
   UINT w = width, h = height;
   for (UINT i = 0; levels == 0 || i < levels; ++i) {
     levels_.push_back(std::make_shared<Surface>(format, w, h, usage, pool, true));

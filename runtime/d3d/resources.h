@@ -13,7 +13,7 @@
 namespace pex::d3d {
 
 struct FormatLayout {
-  int blockWidth = 1;   // pixels per block edge (4 for compressed formats)
+  int blockWidth = 1;     // pixels per block edge (4 for compressed formats)
   int bytesPerBlock = 0;  // 0: not a surface format we hold
 };
 FormatLayout formatLayout(D3DFORMAT format);
@@ -68,7 +68,8 @@ class BufferStorage {
 
 class VertexBuffer final : public IDirect3DVertexBuffer8 {
  public:
-  VertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool) : storage_(length), usage_(usage), fvf_(fvf), pool_(pool) {}
+  VertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+      : storage_(length), usage_(usage), fvf_(fvf), pool_(pool) {}
 
   HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
   HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;

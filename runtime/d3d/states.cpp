@@ -125,22 +125,38 @@ bool inRange(DWORD v, DWORD lo, DWORD hi) { return v >= lo && v <= hi; }
 
 bool acceptsValue(Values kind, DWORD v) {
   switch (kind) {
-    case Values::Any: return true;
-    case Values::ZBuffer: return v <= D3DZB_USEW;
-    case Values::Fill: return inRange(v, D3DFILL_POINT, D3DFILL_SOLID);
-    case Values::Shade: return inRange(v, D3DSHADE_FLAT, D3DSHADE_PHONG);
-    case Values::Blend: return inRange(v, D3DBLEND_ZERO, D3DBLEND_BOTHINVSRCALPHA);
-    case Values::Cull: return inRange(v, D3DCULL_NONE, D3DCULL_CCW);
-    case Values::Compare: return inRange(v, D3DCMP_NEVER, D3DCMP_ALWAYS);
-    case Values::Fog: return v <= D3DFOG_LINEAR;
-    case Values::StencilOp: return inRange(v, D3DSTENCILOP_KEEP, D3DSTENCILOP_DECR);
-    case Values::ColorSource: return v <= D3DMCS_COLOR2;
-    case Values::VertexBlend: return v <= D3DVBF_3WEIGHTS || v == D3DVBF_TWEENING || v == D3DVBF_0WEIGHTS;
-    case Values::BlendOp: return inRange(v, D3DBLENDOP_ADD, D3DBLENDOP_MAX);
-    case Values::PatchEdge: return v <= 1;
-    case Values::ColorWrite: return v <= 0xF;
-    case Values::ZBias: return v <= 16;
-    case Values::DebugToken: return v <= 1;
+    case Values::Any:
+      return true;
+    case Values::ZBuffer:
+      return v <= D3DZB_USEW;
+    case Values::Fill:
+      return inRange(v, D3DFILL_POINT, D3DFILL_SOLID);
+    case Values::Shade:
+      return inRange(v, D3DSHADE_FLAT, D3DSHADE_PHONG);
+    case Values::Blend:
+      return inRange(v, D3DBLEND_ZERO, D3DBLEND_BOTHINVSRCALPHA);
+    case Values::Cull:
+      return inRange(v, D3DCULL_NONE, D3DCULL_CCW);
+    case Values::Compare:
+      return inRange(v, D3DCMP_NEVER, D3DCMP_ALWAYS);
+    case Values::Fog:
+      return v <= D3DFOG_LINEAR;
+    case Values::StencilOp:
+      return inRange(v, D3DSTENCILOP_KEEP, D3DSTENCILOP_DECR);
+    case Values::ColorSource:
+      return v <= D3DMCS_COLOR2;
+    case Values::VertexBlend:
+      return v <= D3DVBF_3WEIGHTS || v == D3DVBF_TWEENING || v == D3DVBF_0WEIGHTS;
+    case Values::BlendOp:
+      return inRange(v, D3DBLENDOP_ADD, D3DBLENDOP_MAX);
+    case Values::PatchEdge:
+      return v <= 1;
+    case Values::ColorWrite:
+      return v <= 0xF;
+    case Values::ZBias:
+      return v <= 16;
+    case Values::DebugToken:
+      return v <= 1;
   }
   return false;
 }
@@ -153,19 +169,19 @@ struct StageStateInfo {
 };
 
 const StageStateInfo kStageStates[] = {
-    {D3DTSS_COLOROP, StageValues::TextureOp},        {D3DTSS_COLORARG1, StageValues::Argument},
-    {D3DTSS_COLORARG2, StageValues::Argument},       {D3DTSS_ALPHAOP, StageValues::TextureOp},
-    {D3DTSS_ALPHAARG1, StageValues::Argument},       {D3DTSS_ALPHAARG2, StageValues::Argument},
-    {D3DTSS_BUMPENVMAT00, StageValues::Any},         {D3DTSS_BUMPENVMAT01, StageValues::Any},
-    {D3DTSS_BUMPENVMAT10, StageValues::Any},         {D3DTSS_BUMPENVMAT11, StageValues::Any},
-    {D3DTSS_TEXCOORDINDEX, StageValues::Any},        {D3DTSS_ADDRESSU, StageValues::Address},
-    {D3DTSS_ADDRESSV, StageValues::Address},         {D3DTSS_BORDERCOLOR, StageValues::Any},
-    {D3DTSS_MAGFILTER, StageValues::Filter},         {D3DTSS_MINFILTER, StageValues::Filter},
-    {D3DTSS_MIPFILTER, StageValues::Filter},         {D3DTSS_MIPMAPLODBIAS, StageValues::Any},
-    {D3DTSS_MAXMIPLEVEL, StageValues::Any},          {D3DTSS_MAXANISOTROPY, StageValues::Any},
-    {D3DTSS_BUMPENVLSCALE, StageValues::Any},        {D3DTSS_BUMPENVLOFFSET, StageValues::Any},
+    {D3DTSS_COLOROP, StageValues::TextureOp},         {D3DTSS_COLORARG1, StageValues::Argument},
+    {D3DTSS_COLORARG2, StageValues::Argument},        {D3DTSS_ALPHAOP, StageValues::TextureOp},
+    {D3DTSS_ALPHAARG1, StageValues::Argument},        {D3DTSS_ALPHAARG2, StageValues::Argument},
+    {D3DTSS_BUMPENVMAT00, StageValues::Any},          {D3DTSS_BUMPENVMAT01, StageValues::Any},
+    {D3DTSS_BUMPENVMAT10, StageValues::Any},          {D3DTSS_BUMPENVMAT11, StageValues::Any},
+    {D3DTSS_TEXCOORDINDEX, StageValues::Any},         {D3DTSS_ADDRESSU, StageValues::Address},
+    {D3DTSS_ADDRESSV, StageValues::Address},          {D3DTSS_BORDERCOLOR, StageValues::Any},
+    {D3DTSS_MAGFILTER, StageValues::Filter},          {D3DTSS_MINFILTER, StageValues::Filter},
+    {D3DTSS_MIPFILTER, StageValues::Filter},          {D3DTSS_MIPMAPLODBIAS, StageValues::Any},
+    {D3DTSS_MAXMIPLEVEL, StageValues::Any},           {D3DTSS_MAXANISOTROPY, StageValues::Any},
+    {D3DTSS_BUMPENVLSCALE, StageValues::Any},         {D3DTSS_BUMPENVLOFFSET, StageValues::Any},
     {D3DTSS_TEXTURETRANSFORMFLAGS, StageValues::Any}, {D3DTSS_ADDRESSW, StageValues::Address},
-    {D3DTSS_COLORARG0, StageValues::Argument},       {D3DTSS_ALPHAARG0, StageValues::Argument},
+    {D3DTSS_COLORARG0, StageValues::Argument},        {D3DTSS_ALPHAARG0, StageValues::Argument},
     {D3DTSS_RESULTARG, StageValues::Argument},
 };
 
@@ -228,13 +244,17 @@ bool TextureStageStates::accepts(D3DTEXTURESTAGESTATETYPE type, DWORD value) {
   const StageStateInfo* info = findStageState(type);
   if (!info) return false;
   switch (info->values) {
-    case StageValues::Any: return true;
-    case StageValues::TextureOp: return inRange(value, D3DTOP_DISABLE, kLastTextureOp);
+    case StageValues::Any:
+      return true;
+    case StageValues::TextureOp:
+      return inRange(value, D3DTOP_DISABLE, kLastTextureOp);
     case StageValues::Argument:
       return (value & D3DTA_SELECTMASK) <= D3DTA_TEMP &&
              (value & ~(D3DTA_SELECTMASK | D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE)) == 0;
-    case StageValues::Address: return inRange(value, D3DTADDRESS_WRAP, D3DTADDRESS_BORDER + 1);
-    case StageValues::Filter: return value <= D3DTEXF_ANISOTROPIC + 2;
+    case StageValues::Address:
+      return inRange(value, D3DTADDRESS_WRAP, D3DTADDRESS_BORDER + 1);
+    case StageValues::Filter:
+      return value <= D3DTEXF_ANISOTROPIC + 2;
   }
   return false;
 }

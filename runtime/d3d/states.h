@@ -35,7 +35,9 @@ class TextureStageStates {
   static bool accepts(D3DTEXTURESTAGESTATETYPE type, DWORD value);
 
   DWORD get(DWORD stage, D3DTEXTURESTAGESTATETYPE type) const { return values_[stage][std::size_t(type)]; }
-  void set(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) { values_[stage][std::size_t(type)] = value; }
+  void set(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+    values_[stage][std::size_t(type)] = value;
+  }
 
  private:
   std::array<std::array<DWORD, 32>, kTextureStages> values_{};

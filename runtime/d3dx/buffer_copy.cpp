@@ -66,12 +66,22 @@ UINT D3DXGetFVFVertexSize(DWORD fvf) {
   const DWORD position = fvf & D3DFVF_POSITION_MASK;
   bool pretransformed = false;
   switch (position) {
-    case D3DFVF_XYZ: size = 12; break;
-    case D3DFVF_XYZRHW: size = 16; pretransformed = true; break;
-    case D3DFVF_XYZB1: case D3DFVF_XYZB2: case D3DFVF_XYZB3: case D3DFVF_XYZB4: case D3DFVF_XYZB5:
+    case D3DFVF_XYZ:
+      size = 12;
+      break;
+    case D3DFVF_XYZRHW:
+      size = 16;
+      pretransformed = true;
+      break;
+    case D3DFVF_XYZB1:
+    case D3DFVF_XYZB2:
+    case D3DFVF_XYZB3:
+    case D3DFVF_XYZB4:
+    case D3DFVF_XYZB5:
       size = 12 + 4 * ((position - D3DFVF_XYZRHW) / 2);
       break;
-    default: return 0;
+    default:
+      return 0;
   }
   if ((fvf & D3DFVF_LASTBETA_UBYTE4) && (position == D3DFVF_XYZ || pretransformed)) return 0;
   if (fvf & D3DFVF_NORMAL) {

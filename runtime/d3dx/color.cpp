@@ -10,6 +10,8 @@ D3DCOLOR D3DColorARGB(INT alpha, INT red, INT green, INT blue) {
   return (byte(alpha) << 24) | (byte(red) << 16) | (byte(green) << 8) | byte(blue);
 }
 
-D3DCOLOR D3DColorRGBA(INT red, INT green, INT blue, INT alpha) { return D3DColorARGB(alpha, red, green, blue); }
+D3DCOLOR D3DColorRGBA(INT red, INT green, INT blue, INT alpha) {
+  return D3DColorARGB(alpha, red, green, blue);
+}
 
 D3DCOLOR D3DColorXRGB(INT red, INT green, INT blue) { return D3DColorARGB(255, red, green, blue); }

@@ -177,14 +177,16 @@ D3DXMATRIX* D3DXMatrixAffineTransformation(D3DXMATRIX* out, float scaling, const
   D3DXMATRIX result, step;
   D3DXMatrixScaling(&result, scaling, scaling, scaling);
   if (rotationCenter)
-    D3DXMatrixMultiply(&result, &result,
-                       D3DXMatrixTranslation(&step, -rotationCenter->x, -rotationCenter->y, -rotationCenter->z));
+    D3DXMatrixMultiply(
+        &result, &result,
+        D3DXMatrixTranslation(&step, -rotationCenter->x, -rotationCenter->y, -rotationCenter->z));
   if (rotation) D3DXMatrixMultiply(&result, &result, D3DXMatrixRotationQuaternion(&step, rotation));
   if (rotationCenter)
     D3DXMatrixMultiply(&result, &result,
                        D3DXMatrixTranslation(&step, rotationCenter->x, rotationCenter->y, rotationCenter->z));
   if (translation)
-    D3DXMatrixMultiply(&result, &result, D3DXMatrixTranslation(&step, translation->x, translation->y, translation->z));
+    D3DXMatrixMultiply(&result, &result,
+                       D3DXMatrixTranslation(&step, translation->x, translation->y, translation->z));
   *out = result;
   return out;
 }
@@ -299,7 +301,9 @@ D3DXVECTOR3* D3DXVec3Scale(D3DXVECTOR3* out, const D3DXVECTOR3* v, float s) {
   return out;
 }
 
-float D3DXVec3Dot(const D3DXVECTOR3* a, const D3DXVECTOR3* b) { return a->x * b->x + a->y * b->y + a->z * b->z; }
+float D3DXVec3Dot(const D3DXVECTOR3* a, const D3DXVECTOR3* b) {
+  return a->x * b->x + a->y * b->y + a->z * b->z;
+}
 
 D3DXVECTOR3* D3DXVec3Cross(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b) {
   *out = {a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z, a->x * b->y - a->y * b->x};
@@ -326,8 +330,10 @@ D3DXVECTOR3* D3DXVec3Lerp(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECT
 
 D3DXVECTOR4* D3DXVec3Transform(D3DXVECTOR4* out, const D3DXVECTOR3* v, const D3DXMATRIX* m) {
   const D3DXVECTOR3 p = *v;
-  *out = {p.x * m->_11 + p.y * m->_21 + p.z * m->_31 + m->_41, p.x * m->_12 + p.y * m->_22 + p.z * m->_32 + m->_42,
-          p.x * m->_13 + p.y * m->_23 + p.z * m->_33 + m->_43, p.x * m->_14 + p.y * m->_24 + p.z * m->_34 + m->_44};
+  *out = {p.x * m->_11 + p.y * m->_21 + p.z * m->_31 + m->_41,
+          p.x * m->_12 + p.y * m->_22 + p.z * m->_32 + m->_42,
+          p.x * m->_13 + p.y * m->_23 + p.z * m->_33 + m->_43,
+          p.x * m->_14 + p.y * m->_24 + p.z * m->_34 + m->_44};
   return out;
 }
 

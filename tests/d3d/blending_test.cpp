@@ -21,7 +21,8 @@ TEST(Blending, TranslucentYellowOverBlackInBothFormats) {
     std::uint32_t twice;
   };
   // 100/255 of yellow: red and green 100 (0x64); a second coat adds 155/255 of that.
-  for (const Case& c : {Case{D3DFMT_X8R8G8B8, 0xFF646400u, 0xFFA1A100u}, Case{D3DFMT_R5G6B5, 0x6320u, 0x9D00u}}) {
+  for (const Case& c :
+       {Case{D3DFMT_X8R8G8B8, 0xFF646400u, 0xFFA1A100u}, Case{D3DFMT_R5G6B5, 0x6320u, 0x9D00u}}) {
     OffscreenDevice d(8, 8, c.format);
     translucent(d);
     ASSERT_EQ(d.lines(D3DPT_LINELIST, {{0, 2}, {8, 2}, {0, 3}, {8, 3}, {0, 3}, {8, 3}}, 0x64FFFF00), D3D_OK);
@@ -125,7 +126,8 @@ TEST(EdgeAntialias, WeighsEachPixelByItsCoverage) {
       const double nearValue = (d.pixel(x, c.nearRow) & 0xFF) / 255.0;
       EXPECT_NEAR(nearValue, c.nearCoverage, 2.0 / 255) << c.y << " at " << x;
       const int otherRow = c.y > c.nearRow ? c.nearRow + 1 : c.nearRow - 1;
-      EXPECT_NEAR((d.pixel(x, otherRow) & 0xFF) / 255.0, 1.0 - c.nearCoverage, 2.0 / 255) << c.y << " at " << x;
+      EXPECT_NEAR((d.pixel(x, otherRow) & 0xFF) / 255.0, 1.0 - c.nearCoverage, 2.0 / 255)
+          << c.y << " at " << x;
     }
     EXPECT_EQ(d.pixel(13, c.nearRow), 0xFF000000u);
   }
@@ -163,8 +165,7 @@ TEST(Clear, FillsTheViewportOrTheGivenRectangles) {
 }
 
 TEST(PixelArithmetic, DivisionBy255RoundsToNearest) {
-  for (std::uint32_t x = 0; x <= 255 * 255; ++x)
-    ASSERT_EQ(pipeline::div255(x), (x + 127) / 255) << x;
+  for (std::uint32_t x = 0; x <= 255 * 255; ++x) ASSERT_EQ(pipeline::div255(x), (x + 127) / 255) << x;
 }
 
 }  // namespace

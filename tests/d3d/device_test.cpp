@@ -60,8 +60,10 @@ TEST(Direct3D, CapsOfBothDeviceTypes) {
   EXPECT_EQ(ref.DeviceType, D3DDEVTYPE_REF);
   EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, D3DFMT_R5G6B5, TRUE), D3D_OK);
   EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, FALSE), D3D_OK);
-  EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_REF, D3DFMT_X1R5G5B5, D3DFMT_X1R5G5B5, FALSE), D3DERR_NOTAVAILABLE);
-  EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, TRUE), D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_REF, D3DFMT_X1R5G5B5, D3DFMT_X1R5G5B5, FALSE),
+            D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, TRUE),
+            D3DERR_NOTAVAILABLE);
 }
 
 TEST(Device, RenderStatesStartAtTheirDocumentedDefaults) {
@@ -136,7 +138,11 @@ TEST(Device, RejectsBadArgumentsAndChangesNothing) {
   const Case cases[] = {
       {"unknown render state", [&] { return d->SetRenderState(D3DRENDERSTATETYPE(11), 0); }},
       {"render state value out of range", [&] { return d->SetRenderState(D3DRS_SRCBLEND, 99); }},
-      {"get unknown render state", [&] { DWORD v; return d->GetRenderState(D3DRENDERSTATETYPE(1), &v); }},
+      {"get unknown render state",
+       [&] {
+         DWORD v;
+         return d->GetRenderState(D3DRENDERSTATETYPE(1), &v);
+       }},
       {"texture stage past the last", [&] { return d->SetTextureStageState(8, D3DTSS_COLOROP, D3DTOP_ADD); }},
       {"unknown transform", [&] { return d->SetTransform(D3DTRANSFORMSTATETYPE(5), &m); }},
       {"null matrix", [&] { return d->SetTransform(D3DTS_VIEW, nullptr); }},
@@ -144,10 +150,34 @@ TEST(Device, RejectsBadArgumentsAndChangesNothing) {
       {"vertex format without position", [&] { return d->SetVertexShader(D3DFVF_DIFFUSE); }},
       {"draw outside a scene", [&] { return d->DrawPrimitive(D3DPT_LINELIST, 0, 1); }},
       {"end without begin", [&] { return d->EndScene(); }},
-      {"draw past the buffer", [&] { d->BeginScene(); HRESULT r = d->DrawPrimitive(D3DPT_LINELIST, 1, 2); d->EndScene(); return r; }},
-      {"strip past the buffer", [&] { d->BeginScene(); HRESULT r = d->DrawPrimitive(D3DPT_LINESTRIP, 0, 4); d->EndScene(); return r; }},
-      {"no primitives", [&] { d->BeginScene(); HRESULT r = d->DrawPrimitive(D3DPT_POINTLIST, 0, 0); d->EndScene(); return r; }},
-      {"unknown primitive", [&] { d->BeginScene(); HRESULT r = d->DrawPrimitive(D3DPRIMITIVETYPE(9), 0, 1); d->EndScene(); return r; }},
+      {"draw past the buffer",
+       [&] {
+         d->BeginScene();
+         HRESULT r = d->DrawPrimitive(D3DPT_LINELIST, 1, 2);
+         d->EndScene();
+         return r;
+       }},
+      {"strip past the buffer",
+       [&] {
+         d->BeginScene();
+         HRESULT r = d->DrawPrimitive(D3DPT_LINESTRIP, 0, 4);
+         d->EndScene();
+         return r;
+       }},
+      {"no primitives",
+       [&] {
+         d->BeginScene();
+         HRESULT r = d->DrawPrimitive(D3DPT_POINTLIST, 0, 0);
+         d->EndScene();
+         return r;
+       }},
+      {"unknown primitive",
+       [&] {
+         d->BeginScene();
+         HRESULT r = d->DrawPrimitive(D3DPRIMITIVETYPE(9), 0, 1);
+         d->EndScene();
+         return r;
+       }},
       {"stride below the vertex size", [&] { return d->SetStreamSource(0, vb, 0); }},
       {"stream past the last", [&] { return d->SetStreamSource(1, vb, sizeof(TLVertex)); }},
       {"lock past the end", [&] { return vb->Lock(4 * sizeof(TLVertex) - 4, 8, &p, 0); }},
@@ -155,24 +185,37 @@ TEST(Device, RejectsBadArgumentsAndChangesNothing) {
       {"lock with unknown flag", [&] { return vb->Lock(0, 0, &p, 0x1); }},
       {"unlock unlocked", [&] { return vb->Unlock(); }},
       {"empty vertex buffer", [&] { return d->CreateVertexBuffer(0, 0, 0, D3DPOOL_MANAGED, &vbOut); }},
-      {"buffer smaller than a vertex", [&] { return d->CreateVertexBuffer(8, 0, kTLFormat, D3DPOOL_MANAGED, &vbOut); }},
+      {"buffer smaller than a vertex",
+       [&] { return d->CreateVertexBuffer(8, 0, kTLFormat, D3DPOOL_MANAGED, &vbOut); }},
       {"unknown pool", [&] { return d->CreateVertexBuffer(64, 0, 0, D3DPOOL(7), &vbOut); }},
       {"unknown usage", [&] { return d->CreateVertexBuffer(64, 0x80000, 0, D3DPOOL_MANAGED, &vbOut); }},
-      {"index buffer of vertex data", [&] { return d->CreateIndexBuffer(64, 0, D3DFMT_VERTEXDATA, D3DPOOL_MANAGED, &ib); }},
-      {"texture of a depth format", [&] { return d->CreateTexture(8, 8, 1, 0, D3DFMT_D16, D3DPOOL_MANAGED, &tex); }},
-      {"texture with too many levels", [&] { return d->CreateTexture(8, 8, 5, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex); }},
+      {"index buffer of vertex data",
+       [&] { return d->CreateIndexBuffer(64, 0, D3DFMT_VERTEXDATA, D3DPOOL_MANAGED, &ib); }},
+      {"texture of a depth format",
+       [&] { return d->CreateTexture(8, 8, 1, 0, D3DFMT_D16, D3DPOOL_MANAGED, &tex); }},
+      {"texture with too many levels",
+       [&] { return d->CreateTexture(8, 8, 5, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex); }},
       {"clear depth without a depth buffer", [&] { return d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1, 0); }},
       {"clear rectangles missing", [&] { return d->Clear(1, nullptr, D3DCLEAR_TARGET, 0, 1, 0); }},
       {"clear nothing", [&] { return d->Clear(1, &rect, 0, 0, 1, 0); }},
       {"back buffer past the last", [&] { return d->GetBackBuffer(1, D3DBACKBUFFER_TYPE_MONO, &surface); }},
       {"no depth surface", [&] { return d->GetDepthStencilSurface(&surface); }, D3DERR_NOTFOUND},
       {"present with no window", [&] { return d->Present(nullptr, nullptr, 0, nullptr); }},
-      {"present to a window that does not exist", [&] { return d->Present(nullptr, nullptr, 12345, nullptr); }},
-      {"present rectangles without copy swap", [&] { RECT r{0, 0, 1, 1}; return d->Present(&r, nullptr, 0, nullptr); }},
+      {"present to a window that does not exist",
+       [&] { return d->Present(nullptr, nullptr, 12345, nullptr); }},
+      {"present rectangles without copy swap",
+       [&] {
+         RECT r{0, 0, 1, 1};
+         return d->Present(&r, nullptr, 0, nullptr);
+       }},
       {"reset with multisampling", [&] { return d->Reset(&bad); }},
       {"reset windowed to the size of no window", [&] { return d->Reset(&noSize); }},
       {"reset fullscreen without a window", [&] { return d->Reset(&fullscreen); }},
-      {"get light never set", [&] { D3DLIGHT8 l; return d->GetLight(3, &l); }},
+      {"get light never set",
+       [&] {
+         D3DLIGHT8 l;
+         return d->GetLight(3, &l);
+       }},
       {"null material", [&] { return d->SetMaterial(nullptr); }},
   };
   for (const Case& c : cases) EXPECT_EQ(c.run(), c.expected) << c.call;
@@ -215,7 +258,8 @@ TEST(Device, CreationChecksTypeBehaviourAndParameters) {
             D3DERR_INVALIDCALL);
   EXPECT_FALSE(device);
   p.BackBufferCount = 0;
-  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
+            D3D_OK);
   EXPECT_EQ(p.BackBufferCount, 1u) << "0 means one back buffer";
   D3DCAPS8 caps;
   ASSERT_EQ(device->GetDeviceCaps(&caps), D3D_OK);
@@ -291,15 +335,17 @@ TEST(Device, BuffersLockWithOffsetsSizesAndNesting) {
 }
 
 TEST(Device, IndexedAndUserMemoryDrawsMatchTheBufferDraw) {
-  const std::vector<TLVertex> v{{1, 1, 0, 1, 0xFFFF0000}, {14, 3, 0, 1, 0xFF00FF00}, {3, 14, 0, 1, 0xFF0000FF}};
+  const std::vector<TLVertex> v{
+      {1, 1, 0, 1, 0xFFFF0000}, {14, 3, 0, 1, 0xFF00FF00}, {3, 14, 0, 1, 0xFF0000FF}};
   OffscreenDevice plain(16, 16);
   ASSERT_EQ(plain.draw(D3DPT_LINESTRIP, std::vector<TLVertex>{v[0], v[1], v[2], v[0]}, 3, kTLFormat), D3D_OK);
 
   OffscreenDevice indexed(16, 16);
   std::shared_ptr<IDirect3DVertexBuffer8> vb;
   std::shared_ptr<IDirect3DIndexBuffer8> ib;
-  ASSERT_EQ(indexed->CreateVertexBuffer(UINT(v.size() * sizeof(TLVertex)), 0, kTLFormat, D3DPOOL_MANAGED, &vb),
-            D3D_OK);
+  ASSERT_EQ(
+      indexed->CreateVertexBuffer(UINT(v.size() * sizeof(TLVertex)), 0, kTLFormat, D3DPOOL_MANAGED, &vb),
+      D3D_OK);
   ASSERT_EQ(D3DVertexBuffer8SetData(vb.get(), 0, UINT(v.size() * sizeof(TLVertex)), 0, v.data()), D3D_OK);
   const std::uint16_t indices[] = {0, 1, 2, 0};
   ASSERT_EQ(indexed->CreateIndexBuffer(sizeof indices, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
@@ -309,7 +355,8 @@ TEST(Device, IndexedAndUserMemoryDrawsMatchTheBufferDraw) {
   indexed->SetIndices(ib, 0);
   indexed->BeginScene();
   ASSERT_EQ(indexed->DrawIndexedPrimitive(D3DPT_LINESTRIP, 0, 3, 0, 3), D3D_OK);
-  EXPECT_EQ(indexed->DrawIndexedPrimitive(D3DPT_LINESTRIP, 0, 2, 0, 3), D3DERR_INVALIDCALL) << "index 2 outside 0..1";
+  EXPECT_EQ(indexed->DrawIndexedPrimitive(D3DPT_LINESTRIP, 0, 2, 0, 3), D3DERR_INVALIDCALL)
+      << "index 2 outside 0..1";
   indexed->EndScene();
 
   OffscreenDevice user(16, 16);

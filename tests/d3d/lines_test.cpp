@@ -26,33 +26,34 @@ TEST_P(LineRules, LightsExactlyThePredictedPixels) {
     OffscreenDevice d(16, 16);
     d->SetRenderState(D3DRS_LASTPIXEL, last);
     ASSERT_EQ(d.lines(D3DPT_LINELIST, {{c.x0, c.y0}, {c.x1, c.y1}}), D3D_OK);
-    EXPECT_EQ(d.litPixels(), last ? c.withLast : c.withoutLast) << c.name << (last ? " with" : " without")
-                                                                 << " last pixel";
+    EXPECT_EQ(d.litPixels(), last ? c.withLast : c.withoutLast)
+        << c.name << (last ? " with" : " without") << " last pixel";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Golden, LineRules,
-    ::testing::Values(
-        LineCase{"horizontal", 2, 3, 9, 3, row(3, 2, 8), row(3, 2, 9)},
-        LineCase{"horizontal leftwards", 9, 3, 2, 3, row(3, 3, 9), row(3, 2, 9)},
-        LineCase{"vertical", 4, 1, 4, 7, column(4, 1, 6), column(4, 1, 7)},
-        LineCase{"vertical upwards", 4, 7, 4, 1, column(4, 2, 7), column(4, 1, 7)},
-        LineCase{"diagonal", 1, 1, 6, 6, pixels({{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}),
-                 pixels({{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}})},
-        LineCase{"antidiagonal", 1, 6, 6, 1, pixels({{1, 6}, {2, 5}, {3, 4}, {4, 3}, {5, 2}}),
-                 pixels({{1, 6}, {2, 5}, {3, 4}, {4, 3}, {5, 2}, {6, 1}})},
-        // y = x / 4: a tie at y = 0.5 and 1.5 goes to the lower pixel.
-        LineCase{"shallow", 0, 0, 8, 2, pixels({{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 2}, {7, 2}}),
-                 pixels({{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 2}, {7, 2}, {8, 2}})},
-        // Ends between two pixel centres: a start on the right corner of a
-        // diamond does not enter it; an end on the left corner of the next
-        // one stops inside it.
-        LineCase{"starts half way", 2.5f, 3, 5, 3, row(3, 3, 4), row(3, 3, 5)},
-        LineCase{"ends half way", 0, 3, 2.5f, 3, row(3, 0, 2), row(3, 0, 3)},
-        // Inside one diamond the line exits nowhere.
-        LineCase{"within a pixel", 5.1f, 5, 5.3f, 5, PixelSet{}, row(5, 5, 5)},
-        LineCase{"past the edges", -10, 4, 30, 4, row(4, 0, 15), row(4, 0, 15)}),
+    ::testing::Values(LineCase{"horizontal", 2, 3, 9, 3, row(3, 2, 8), row(3, 2, 9)},
+                      LineCase{"horizontal leftwards", 9, 3, 2, 3, row(3, 3, 9), row(3, 2, 9)},
+                      LineCase{"vertical", 4, 1, 4, 7, column(4, 1, 6), column(4, 1, 7)},
+                      LineCase{"vertical upwards", 4, 7, 4, 1, column(4, 2, 7), column(4, 1, 7)},
+                      LineCase{"diagonal", 1, 1, 6, 6, pixels({{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}),
+                               pixels({{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}})},
+                      LineCase{"antidiagonal", 1, 6, 6, 1, pixels({{1, 6}, {2, 5}, {3, 4}, {4, 3}, {5, 2}}),
+                               pixels({{1, 6}, {2, 5}, {3, 4}, {4, 3}, {5, 2}, {6, 1}})},
+                      // y = x / 4: a tie at y = 0.5 and 1.5 goes to the lower pixel.
+                      LineCase{
+                          "shallow", 0, 0, 8, 2,
+                          pixels({{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 2}, {7, 2}}),
+                          pixels({{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 2}, {7, 2}, {8, 2}})},
+                      // Ends between two pixel centres: a start on the right corner of a
+                      // diamond does not enter it; an end on the left corner of the next
+                      // one stops inside it.
+                      LineCase{"starts half way", 2.5f, 3, 5, 3, row(3, 3, 4), row(3, 3, 5)},
+                      LineCase{"ends half way", 0, 3, 2.5f, 3, row(3, 0, 2), row(3, 0, 3)},
+                      // Inside one diamond the line exits nowhere.
+                      LineCase{"within a pixel", 5.1f, 5, 5.3f, 5, PixelSet{}, row(5, 5, 5)},
+                      LineCase{"past the edges", -10, 4, 30, 4, row(4, 0, 15), row(4, 0, 15)}),
     [](const ::testing::TestParamInfo<LineCase>& p) {
       std::string n = p.param.name;
       for (char& ch : n)
@@ -183,9 +184,9 @@ TEST(Clipping, LineThroughTheEyePlaneKeepsItsVisiblePartOnly) {
 TEST(Clipping, NothingBehindTheEyeOrBeyondTheFarPlaneIsDrawn) {
   OffscreenDevice d(16, 16);
   setCamera(d);
-  std::vector<XYZVertex> v{{-1, 0, -2, 0xFFFFFFFF}, {1, 0, -3, 0xFFFFFFFF},  // behind
+  std::vector<XYZVertex> v{{-1, 0, -2, 0xFFFFFFFF},  {1, 0, -3, 0xFFFFFFFF},   // behind
                            {-1, 0, 200, 0xFFFFFFFF}, {1, 0, 300, 0xFFFFFFFF},  // too far
-                           {0, 0, 0, 0xFFFFFFFF}, {0, 1, 0, 0xFFFFFFFF}};     // in the eye plane
+                           {0, 0, 0, 0xFFFFFFFF},    {0, 1, 0, 0xFFFFFFFF}};   // in the eye plane
   ASSERT_EQ(d.draw(D3DPT_LINELIST, v, 3, kXYZFormat), D3D_OK);
   EXPECT_TRUE(d.litPixels().empty());
   std::vector<XYZVertex> points{{0, 0, -1, 0xFFFFFFFF}, {0, 0, 0, 0xFFFFFFFF}, {0, 0, 2, 0xFFFFFFFF}};
@@ -195,7 +196,9 @@ TEST(Clipping, NothingBehindTheEyeOrBeyondTheFarPlaneIsDrawn) {
 
 TEST(Points, LightThePixelNearestToThem) {
   OffscreenDevice d(8, 8);
-  std::vector<TLVertex> v{{1, 1, 0, 1, 0xFFFFFFFF}, {3.4f, 2.6f, 0, 1, 0xFFFFFFFF}, {-1, 2, 0, 1, 0xFFFFFFFF},
+  std::vector<TLVertex> v{{1, 1, 0, 1, 0xFFFFFFFF},
+                          {3.4f, 2.6f, 0, 1, 0xFFFFFFFF},
+                          {-1, 2, 0, 1, 0xFFFFFFFF},
                           {5.5f, 5.5f, 0, 1, 0xFFFFFFFF}};
   ASSERT_EQ(d.draw(D3DPT_POINTLIST, v, 4, kTLFormat), D3D_OK);
   EXPECT_EQ(d.litPixels(), pixels({{1, 1}, {3, 3}, {6, 6}}));

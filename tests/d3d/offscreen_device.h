@@ -47,12 +47,13 @@ inline D3DPRESENT_PARAMETERS offscreenParams(UINT width, UINT height, D3DFORMAT 
 
 class OffscreenDevice {
  public:
-  OffscreenDevice(UINT width, UINT height, D3DFORMAT format = D3DFMT_X8R8G8B8, D3DDEVTYPE type = D3DDEVTYPE_REF,
-                  bool depth = false)
+  OffscreenDevice(UINT width, UINT height, D3DFORMAT format = D3DFMT_X8R8G8B8,
+                  D3DDEVTYPE type = D3DDEVTYPE_REF, bool depth = false)
       : width_(int(width)), height_(int(height)) {
     d3d_ = createDirect3D();
     D3DPRESENT_PARAMETERS p = offscreenParams(width, height, format, depth);
-    const DWORD vp = type == D3DDEVTYPE_HAL ? D3DCREATE_HARDWARE_VERTEXPROCESSING : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+    const DWORD vp =
+        type == D3DDEVTYPE_HAL ? D3DCREATE_HARDWARE_VERTEXPROCESSING : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
     EXPECT_EQ(d3d_->CreateDevice(0, type, 0, vp, &p, &device_), D3D_OK);
     // Plain drawing: no lighting, no blending, the back buffer black.
     device_->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -64,14 +65,17 @@ class OffscreenDevice {
   int width() const { return width_; }
   int height() const { return height_; }
 
-  void clear(D3DCOLOR color) { EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, color, 1.0f, 0), D3D_OK); }
+  void clear(D3DCOLOR color) {
+    EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, color, 1.0f, 0), D3D_OK);
+  }
 
   // Draws vertices from a buffer of the given format inside a scene.
   template <class Vertex>
   HRESULT draw(D3DPRIMITIVETYPE type, const std::vector<Vertex>& vertices, UINT primitives, DWORD fvf) {
     std::shared_ptr<IDirect3DVertexBuffer8> vb;
     const UINT bytes = UINT(vertices.size() * sizeof(Vertex));
-    if (HRESULT hr = device_->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, fvf, D3DPOOL_MANAGED, &vb); FAILED(hr))
+    if (HRESULT hr = device_->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, fvf, D3DPOOL_MANAGED, &vb);
+        FAILED(hr))
       return hr;
     EXPECT_EQ(D3DVertexBuffer8SetData(vb.get(), 0, bytes, 0, vertices.data()), D3D_OK);
     device_->SetVertexShader(fvf);
@@ -120,8 +124,8 @@ class OffscreenDevice {
     EXPECT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
     PixelSet lit;
     for (int y = 0; y < height_; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(locked.pBits) +
-                                                               std::size_t(y) * locked.Pitch);
+      const auto* row = reinterpret_cast<const std::uint32_t*>(
+          static_cast<const std::uint8_t*>(locked.pBits) + std::size_t(y) * locked.Pitch);
       for (int x = 0; x < width_; ++x)
         if (row[x] != background) lit.insert({x, y});
     }

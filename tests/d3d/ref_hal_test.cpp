@@ -59,8 +59,9 @@ void render(OffscreenDevice& d, const Scene& s) {
   d->SetTransform(D3DTS_WORLD, &world);
   d->SetTransform(D3DTS_VIEW, &view);
   d->SetTransform(D3DTS_PROJECTION, &projection);
-  ASSERT_EQ(d.draw(s.screenType, s.screenVertices, primitives(s.screenType, s.screenVertices.size()), kTLFormat),
-            D3D_OK);
+  ASSERT_EQ(
+      d.draw(s.screenType, s.screenVertices, primitives(s.screenType, s.screenVertices.size()), kTLFormat),
+      D3D_OK);
   ASSERT_EQ(d.draw(s.worldType, s.worldVertices, primitives(s.worldType, s.worldVertices.size()), kXYZFormat),
             D3D_OK);
 }

@@ -70,8 +70,9 @@ TEST_F(Windowed, BackBufferTakesTheClientSizeAndPresentShowsIt) {
   auto d3d = createDirect3D();
   D3DPRESENT_PARAMETERS p = windowedParams(form.hWnd());
   std::shared_ptr<IDirect3DDevice8> device;
-  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, form.hWnd(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
-            D3D_OK);
+  ASSERT_EQ(
+      d3d->CreateDevice(0, D3DDEVTYPE_HAL, form.hWnd(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
+      D3D_OK);
   int cw = 0, ch = 0;
   ASSERT_TRUE(pex::gui::clientSize(form.hWnd(), &cw, &ch));
   EXPECT_EQ(int(p.BackBufferWidth), cw);
@@ -110,8 +111,9 @@ TEST_F(Windowed, PresentHonoursTheDestinationWindow) {
   D3DPRESENT_PARAMETERS p = windowedParams(first.hWnd());
   p.BackBufferFormat = D3DFMT_R5G6B5;  // converted on the way to the window
   std::shared_ptr<IDirect3DDevice8> device;
-  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, first.hWnd(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device),
-            D3D_OK);
+  ASSERT_EQ(
+      d3d->CreateDevice(0, D3DDEVTYPE_REF, first.hWnd(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device),
+      D3D_OK);
   ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1, 0), D3D_OK);
   ASSERT_EQ(device->Present(nullptr, nullptr, second.hWnd(), nullptr), D3D_OK);
   EXPECT_EQ(shown(second, 0.5, 0.5), 0x00FF00u);
@@ -136,8 +138,9 @@ TEST_F(Fullscreen, CoversTheScreenOnTopAndScalesTheBackBuffer) {
   auto d3d = createDirect3D();
   D3DPRESENT_PARAMETERS p = fullscreenParams(form.hWnd());
   std::shared_ptr<IDirect3DDevice8> device;
-  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, form.hWnd(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
-            D3D_OK);
+  ASSERT_EQ(
+      d3d->CreateDevice(0, D3DDEVTYPE_HAL, form.hWnd(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
+      D3D_OK);
   ::gui::DoEvents();
   EXPECT_TRUE(GetWindowLongA(form.hWnd(), GWL_STYLE) & WS_STAYSONTOP);
   const auto screen = pex::gui::screens()[0];
@@ -164,8 +167,9 @@ TEST_F(Fullscreen, LosesTheScreenWhenMinimisedAndWaitsForReset) {
   auto d3d = createDirect3D();
   D3DPRESENT_PARAMETERS p = fullscreenParams(form.hWnd());
   std::shared_ptr<IDirect3DDevice8> device;
-  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, form.hWnd(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device),
-            D3D_OK);
+  ASSERT_EQ(
+      d3d->CreateDevice(0, D3DDEVTYPE_REF, form.hWnd(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device),
+      D3D_OK);
   activate(form);
   ASSERT_TRUE(pex::gui::isActive(form.hWnd()));
   EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
@@ -196,8 +200,9 @@ TEST_F(Fullscreen, LosesTheScreenWhenAnotherWindowIsActivated) {
   auto d3d = createDirect3D();
   D3DPRESENT_PARAMETERS p = fullscreenParams(form.hWnd());
   std::shared_ptr<IDirect3DDevice8> device;
-  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, form.hWnd(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
-            D3D_OK);
+  ASSERT_EQ(
+      d3d->CreateDevice(0, D3DDEVTYPE_HAL, form.hWnd(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
+      D3D_OK);
   activate(form);
   EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
   other.Show();
@@ -219,15 +224,18 @@ TEST_F(Fullscreen, NeedsAModeTheAdapterLists) {
   D3DPRESENT_PARAMETERS p = fullscreenParams(form.hWnd());
   p.BackBufferWidth = 641;
   std::shared_ptr<IDirect3DDevice8> device;
-  EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, form.hWnd(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
-            D3DERR_INVALIDCALL);
+  EXPECT_EQ(
+      d3d->CreateDevice(0, D3DDEVTYPE_HAL, form.hWnd(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
+      D3DERR_INVALIDCALL);
   p = fullscreenParams(form.hWnd());
   p.FullScreen_RefreshRateInHz = 61;
-  EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, form.hWnd(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
-            D3DERR_INVALIDCALL);
+  EXPECT_EQ(
+      d3d->CreateDevice(0, D3DDEVTYPE_HAL, form.hWnd(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
+      D3DERR_INVALIDCALL);
   p.FullScreen_RefreshRateInHz = 75;
-  EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, form.hWnd(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
-            D3D_OK);
+  EXPECT_EQ(
+      d3d->CreateDevice(0, D3DDEVTYPE_HAL, form.hWnd(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
+      D3D_OK);
 }
 
 }  // namespace

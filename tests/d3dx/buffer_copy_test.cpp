@@ -18,7 +18,8 @@ std::shared_ptr<IDirect3DDevice8> offscreenDevice() {
   p.SwapEffect = D3DSWAPEFFECT_DISCARD;
   p.Windowed = TRUE;
   std::shared_ptr<IDirect3DDevice8> device;
-  EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, 0, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device), D3D_OK);
+  EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, 0, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device),
+            D3D_OK);
   return device;
 }
 
@@ -56,14 +57,16 @@ TEST(BufferCopy, RangeOutsideTheBufferCopiesNothing) {
   struct Case {
     UINT offset, count;
   };
-  for (const Case& c : {Case{0, 17}, Case{16, 1}, Case{17, 0}, Case{8, 0xFFFFFFFFu}, Case{0xFFFFFFF0u, 0x20}}) {
+  for (const Case& c :
+       {Case{0, 17}, Case{16, 1}, Case{17, 0}, Case{8, 0xFFFFFFFFu}, Case{0xFFFFFFF0u, 0x20}}) {
     EXPECT_EQ(D3DVertexBuffer8SetData(vb.get(), c.offset, c.count, 0, ones.data()), D3DERR_INVALIDCALL)
         << c.offset << "+" << c.count;
     EXPECT_EQ(D3DVertexBuffer8GetData(vb.get(), c.offset, c.count, 0, out.data()), D3DERR_INVALIDCALL);
   }
   EXPECT_EQ(D3DVertexBuffer8SetData(nullptr, 0, 1, 0, ones.data()), D3DERR_INVALIDCALL);
   EXPECT_EQ(D3DVertexBuffer8SetData(vb.get(), 0, 1, 0, nullptr), D3DERR_INVALIDCALL);
-  EXPECT_EQ(D3DVertexBuffer8SetData(vb.get(), 0, 1, 0x1, ones.data()), D3DERR_INVALIDCALL) << "unknown lock flag";
+  EXPECT_EQ(D3DVertexBuffer8SetData(vb.get(), 0, 1, 0x1, ones.data()), D3DERR_INVALIDCALL)
+      << "unknown lock flag";
   ASSERT_EQ(D3DVertexBuffer8GetData(vb.get(), 0, 16, 0, out.data()), D3D_OK);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(out[i], 0) << "untouched by the failed copies";
   BYTE* p = nullptr;
@@ -86,11 +89,11 @@ TEST(VertexSize, OfEveryPartOfAFormat) {
       {D3DFVF_XYZ | D3DFVF_PSIZE | D3DFVF_DIFFUSE | D3DFVF_SPECULAR, 24},
       {D3DFVF_XYZ | D3DFVF_TEX2 | (1u << 16) | (3u << 18), 12 + 12 + 4},  // a 3D set and a 1D set
       {D3DFVF_XYZ | D3DFVF_TEX8, 12 + 64},
-      {D3DFVF_DIFFUSE, 0},                      // no position
-      {D3DFVF_XYZRHW | D3DFVF_NORMAL, 0},       // normals need untransformed vertices
-      {D3DFVF_XYZ | 0xF00, 0},                  // fifteen texture sets
-      {D3DFVF_XYZ | 0x1, 0},                    // reserved bit
-      {D3DFVF_XYZ | D3DFVF_LASTBETA_UBYTE4, 0}, // indices without weights
+      {D3DFVF_DIFFUSE, 0},                       // no position
+      {D3DFVF_XYZRHW | D3DFVF_NORMAL, 0},        // normals need untransformed vertices
+      {D3DFVF_XYZ | 0xF00, 0},                   // fifteen texture sets
+      {D3DFVF_XYZ | 0x1, 0},                     // reserved bit
+      {D3DFVF_XYZ | D3DFVF_LASTBETA_UBYTE4, 0},  // indices without weights
   };
   for (const Case& c : cases) EXPECT_EQ(D3DXGetFVFVertexSize(c.fvf), c.size) << std::hex << c.fvf;
 }

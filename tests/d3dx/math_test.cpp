@@ -35,7 +35,7 @@ TEST(Matrices, ProductAppliesTheLeftFactorFirst) {
   expectNear(apply(both, {1, 1, 1}), 12, 23, 34);
   D3DXMatrixMultiply(&both, &move, &scale);
   expectNear(apply(both, {1, 1, 1}), 22, 63, 124);
-  EXPECT_FLOAT_EQ(move._41, 10);  // the translation lives in the fourth row
+  EXPECT_FLOAT_EQ(move._41, 10);            // the translation lives in the fourth row
   D3DXMatrixMultiply(&move, &move, &move);  // out may alias the inputs
   expectNear(apply(move, {0, 0, 0}), 20, 40, 60);
 }
@@ -96,9 +96,9 @@ TEST(Camera, LookAtPutsTheTargetStraightAheadLeftHanded) {
   const D3DXVECTOR3 eye{0, 0, -5}, at{0, 0, 0}, up{0, 1, 0};
   D3DXMATRIX view;
   D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-  expectNear(apply(view, {0, 0, 0}), 0, 0, 5);   // 5 ahead
-  expectNear(apply(view, {1, 0, 0}), 1, 0, 5);   // +x to the right
-  expectNear(apply(view, {0, 1, 0}), 0, 1, 5);   // +y up
+  expectNear(apply(view, {0, 0, 0}), 0, 0, 5);  // 5 ahead
+  expectNear(apply(view, {1, 0, 0}), 1, 0, 5);  // +x to the right
+  expectNear(apply(view, {0, 1, 0}), 0, 1, 5);  // +y up
   const D3DXVECTOR3 eye2{3, 0, 0}, at2{0, 0, 0};
   D3DXMatrixLookAtLH(&view, &eye2, &at2, &up);
   expectNear(apply(view, {0, 0, 0}), 0, 0, 3);

@@ -102,15 +102,18 @@ QImage magnify(const Picture& picture, const std::vector<std::uint32_t>& pixels)
     }
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setPen(QPen(QColor(70, 70, 90), 1));
-  for (int x = 0; x <= picture.width; ++x) painter.drawLine(x * kScale, 0, x * kScale, picture.height * kScale);
-  for (int y = 0; y <= picture.height; ++y) painter.drawLine(0, y * kScale, picture.width * kScale, y * kScale);
+  for (int x = 0; x <= picture.width; ++x)
+    painter.drawLine(x * kScale, 0, x * kScale, picture.height * kScale);
+  for (int y = 0; y <= picture.height; ++y)
+    painter.drawLine(0, y * kScale, picture.width * kScale, y * kScale);
   painter.setPen(QPen(QColor(110, 110, 140), 1, Qt::DotLine));
   painter.setBrush(Qt::NoBrush);
   for (int y = 0; y < picture.height; ++y)
     for (int x = 0; x < picture.width; ++x) {
       const QPointF c = toPicture(float(x), float(y));
       const double h = kScale / 2.0;
-      painter.drawPolygon(QPolygonF({c + QPointF(0, -h), c + QPointF(h, 0), c + QPointF(0, h), c + QPointF(-h, 0)}));
+      painter.drawPolygon(
+          QPolygonF({c + QPointF(0, -h), c + QPointF(h, 0), c + QPointF(0, h), c + QPointF(-h, 0)}));
     }
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor(140, 140, 170));
@@ -131,18 +134,38 @@ std::vector<Picture> pictures() {
   std::vector<Picture> list = {
       {"line_without_last_pixel.png", 12, 7, D3DPT_LINELIST, {{1, 1, 10, 5}}, {{D3DRS_LASTPIXEL, FALSE}}},
       {"line_with_last_pixel.png", 12, 7, D3DPT_LINELIST, {{1, 1, 10, 5}}, {{D3DRS_LASTPIXEL, TRUE}}},
-      {"strip_shared_vertices.png", 12, 8, D3DPT_LINESTRIP, {{1, 1, 9, 2}, {9, 2, 4, 6}, {4, 6, 10, 6}},
+      {"strip_shared_vertices.png",
+       12,
+       8,
+       D3DPT_LINESTRIP,
+       {{1, 1, 9, 2}, {9, 2, 4, 6}, {4, 6, 10, 6}},
        {{D3DRS_LASTPIXEL, TRUE}}},
-      {"pattern_cccc_repeat_1.png", 24, 3, D3DPT_LINELIST, {{0, 1, 24, 1}},
+      {"pattern_cccc_repeat_1.png",
+       24,
+       3,
+       D3DPT_LINELIST,
+       {{0, 1, 24, 1}},
        {{D3DRS_LASTPIXEL, FALSE}, {D3DRS_LINEPATTERN, pattern | 1}}},
-      {"pattern_cccc_repeat_3.png", 24, 3, D3DPT_LINELIST, {{0, 1, 24, 1}},
+      {"pattern_cccc_repeat_3.png",
+       24,
+       3,
+       D3DPT_LINELIST,
+       {{0, 1, 24, 1}},
        {{D3DRS_LASTPIXEL, FALSE}, {D3DRS_LINEPATTERN, pattern | 3}}},
-      {"antialiased_line.png", 14, 7, D3DPT_LINELIST, {{1, 1.3f, 12, 4.6f}},
+      {"antialiased_line.png",
+       14,
+       7,
+       D3DPT_LINELIST,
+       {{1, 1.3f, 12, 4.6f}},
        {{D3DRS_LASTPIXEL, FALSE}, {D3DRS_EDGEANTIALIAS, TRUE}}},
   };
   // The top-left corner of the sample's grid: translucent yellow lines, the
   // vertical ones from one pixel below a horizontal line down onto the next.
-  Picture grid{"grid_corner.png", 20, 20, D3DPT_LINELIST, {},
+  Picture grid{"grid_corner.png",
+               20,
+               20,
+               D3DPT_LINELIST,
+               {},
                {{D3DRS_LASTPIXEL, TRUE},
                 {D3DRS_ALPHABLENDENABLE, TRUE},
                 {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
@@ -150,7 +173,8 @@ std::vector<Picture> pictures() {
                0x64FFFF00};
   for (int i = 0; i < 2; ++i) grid.segments.push_back({0, 16.0f * i, 20, 16.0f * i});
   for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j) grid.segments.push_back({16.0f * j, 16.0f * i + 1, 16.0f * j, 16.0f * i + 16});
+    for (int j = 0; j < 2; ++j)
+      grid.segments.push_back({16.0f * j, 16.0f * i + 1, 16.0f * j, 16.0f * i + 16});
   list.push_back(grid);
   return list;
 }

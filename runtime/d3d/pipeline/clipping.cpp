@@ -19,7 +19,8 @@ Vec4 lerp(const Vec4& a, const Vec4& b, float t) {
 }
 
 ClipVertex lerp(const ClipVertex& a, const ClipVertex& b, float t) {
-  return {lerp(a.position, b.position, t), lerpColor(a.diffuse, b.diffuse, t), lerpColor(a.specular, b.specular, t)};
+  return {lerp(a.position, b.position, t), lerpColor(a.diffuse, b.diffuse, t),
+          lerpColor(a.specular, b.specular, t)};
 }
 
 // Signed distances to the inner side of each clipping plane; a point is inside

@@ -79,7 +79,9 @@ class LineWalk {
 
   std::int64_t minorPixel(std::int64_t c) const { return floorDiv(minorNumerator(c), minorDenominator()); }
 
-  FixedPoint pixel(std::int64_t c, std::int64_t v) const { return xMajor_ ? FixedPoint{c, v} : FixedPoint{v, c}; }
+  FixedPoint pixel(std::int64_t c, std::int64_t v) const {
+    return xMajor_ ? FixedPoint{c, v} : FixedPoint{v, c};
+  }
 
   bool drawn(std::int64_t c, bool lastPixel) const {
     const FixedPoint p = pixel(c, minorPixel(c));
@@ -134,8 +136,9 @@ std::uint8_t nearestCoverage(std::int64_t remainder, std::int64_t denominator) {
 // The walk of a solid line of one colour: the fragments straight into the
 // batch, the minor coordinate kept by its remainder.
 template <bool xMajor>
-Fragment* walkSolid(std::int64_t c, std::int64_t end, int step, std::int64_t v, std::int64_t r, std::int64_t den,
-                    std::int64_t dr, std::int64_t minorLo, std::int64_t minorHi, Fragment model, Fragment* f) {
+Fragment* walkSolid(std::int64_t c, std::int64_t end, int step, std::int64_t v, std::int64_t r,
+                    std::int64_t den, std::int64_t dr, std::int64_t minorLo, std::int64_t minorHi,
+                    Fragment model, Fragment* f) {
   for (;; c += step) {
     if (v >= minorLo && v < minorHi) {
       model.x = std::int32_t(xMajor ? c : v);
@@ -247,12 +250,14 @@ void rasterizeLine(const ScreenVertex& a, const ScreenVertex& b, const LineOptio
       const std::uint16_t depth = constantDepth ? depth0 : shading.depthAt(t);
       const FixedPoint p = walk.pixel(c, v);
       if (!options.antialias) {
-        if (inside(scissor, p.x, p.y)) out.push_back({std::int32_t(p.x), std::int32_t(p.y), color, depth, 255});
+        if (inside(scissor, p.x, p.y))
+          out.push_back({std::int32_t(p.x), std::int32_t(p.y), color, depth, 255});
       } else {
         const std::uint8_t near = nearestCoverage(r, den);
         const std::int64_t side = 2 * r >= den ? 1 : -1;
         const FixedPoint q = walk.pixel(c, v + side);
-        if (inside(scissor, p.x, p.y)) out.push_back({std::int32_t(p.x), std::int32_t(p.y), color, depth, near});
+        if (inside(scissor, p.x, p.y))
+          out.push_back({std::int32_t(p.x), std::int32_t(p.y), color, depth, near});
         if (near != 255 && inside(scissor, q.x, q.y))
           out.push_back({std::int32_t(q.x), std::int32_t(q.y), color, depth, std::uint8_t(255 - near)});
       }

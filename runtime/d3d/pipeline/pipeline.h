@@ -38,8 +38,8 @@ class Pipeline {
  public:
   virtual ~Pipeline() = default;
   virtual void draw(const DrawCall& call, const Targets& targets) = 0;
-  virtual void clear(const Targets& targets, const PixelRect& rect, bool color, std::uint32_t argb, bool depth,
-                     float z) = 0;
+  virtual void clear(const Targets& targets, const PixelRect& rect, bool color, std::uint32_t argb,
+                     bool depth, float z) = 0;
 };
 
 // Plain code that follows the rules in the most direct way.

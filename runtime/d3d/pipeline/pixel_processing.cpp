@@ -16,16 +16,26 @@ std::uint32_t pack(const Rgba& c) { return (c.a << 24) | (c.r << 16) | (c.g << 8
 
 Rgba factor(BlendFactor f, const Rgba& s, const Rgba& d) {
   switch (f) {
-    case BlendFactor::Zero: return {0, 0, 0, 0};
-    case BlendFactor::One: return {255, 255, 255, 255};
-    case BlendFactor::SrcColor: return s;
-    case BlendFactor::InvSrcColor: return {255 - s.r, 255 - s.g, 255 - s.b, 255 - s.a};
-    case BlendFactor::SrcAlpha: return {s.a, s.a, s.a, s.a};
-    case BlendFactor::InvSrcAlpha: return {255 - s.a, 255 - s.a, 255 - s.a, 255 - s.a};
-    case BlendFactor::DestAlpha: return {d.a, d.a, d.a, d.a};
-    case BlendFactor::InvDestAlpha: return {255 - d.a, 255 - d.a, 255 - d.a, 255 - d.a};
-    case BlendFactor::DestColor: return d;
-    case BlendFactor::InvDestColor: return {255 - d.r, 255 - d.g, 255 - d.b, 255 - d.a};
+    case BlendFactor::Zero:
+      return {0, 0, 0, 0};
+    case BlendFactor::One:
+      return {255, 255, 255, 255};
+    case BlendFactor::SrcColor:
+      return s;
+    case BlendFactor::InvSrcColor:
+      return {255 - s.r, 255 - s.g, 255 - s.b, 255 - s.a};
+    case BlendFactor::SrcAlpha:
+      return {s.a, s.a, s.a, s.a};
+    case BlendFactor::InvSrcAlpha:
+      return {255 - s.a, 255 - s.a, 255 - s.a, 255 - s.a};
+    case BlendFactor::DestAlpha:
+      return {d.a, d.a, d.a, d.a};
+    case BlendFactor::InvDestAlpha:
+      return {255 - d.a, 255 - d.a, 255 - d.a, 255 - d.a};
+    case BlendFactor::DestColor:
+      return d;
+    case BlendFactor::InvDestColor:
+      return {255 - d.r, 255 - d.g, 255 - d.b, 255 - d.a};
     case BlendFactor::SrcAlphaSat: {
       const std::uint32_t sat = std::min(s.a, 255 - d.a);
       return {sat, sat, sat, 255};
@@ -36,11 +46,16 @@ Rgba factor(BlendFactor f, const Rgba& s, const Rgba& d) {
 
 std::uint32_t combine(BlendOp op, std::uint32_t s, std::uint32_t d) {
   switch (op) {
-    case BlendOp::Add: return std::min<std::uint32_t>(255, s + d);
-    case BlendOp::Subtract: return s > d ? s - d : 0;
-    case BlendOp::RevSubtract: return d > s ? d - s : 0;
-    case BlendOp::Min: return std::min(s, d);
-    case BlendOp::Max: return std::max(s, d);
+    case BlendOp::Add:
+      return std::min<std::uint32_t>(255, s + d);
+    case BlendOp::Subtract:
+      return s > d ? s - d : 0;
+    case BlendOp::RevSubtract:
+      return d > s ? d - s : 0;
+    case BlendOp::Min:
+      return std::min(s, d);
+    case BlendOp::Max:
+      return std::max(s, d);
   }
   return s;
 }
@@ -60,14 +75,22 @@ Rgba blend(const PixelState& st, const Rgba& s, const Rgba& d) {
 
 bool compare(CompareFunc f, std::uint32_t value, std::uint32_t reference) {
   switch (f) {
-    case CompareFunc::Never: return false;
-    case CompareFunc::Less: return value < reference;
-    case CompareFunc::Equal: return value == reference;
-    case CompareFunc::LessEqual: return value <= reference;
-    case CompareFunc::Greater: return value > reference;
-    case CompareFunc::NotEqual: return value != reference;
-    case CompareFunc::GreaterEqual: return value >= reference;
-    case CompareFunc::Always: return true;
+    case CompareFunc::Never:
+      return false;
+    case CompareFunc::Less:
+      return value < reference;
+    case CompareFunc::Equal:
+      return value == reference;
+    case CompareFunc::LessEqual:
+      return value <= reference;
+    case CompareFunc::Greater:
+      return value > reference;
+    case CompareFunc::NotEqual:
+      return value != reference;
+    case CompareFunc::GreaterEqual:
+      return value >= reference;
+    case CompareFunc::Always:
+      return true;
   }
   return true;
 }
@@ -122,7 +145,6 @@ Rgba weigh(const Rgba& result, const Rgba& dest, std::uint32_t coverage) {
   return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
 }
 
-
 // The source's share of a source-alpha blend, red and blue in one word and
 // alpha and green in the other. A line has one colour, so this is worked out
 // once per colour rather than once per pixel.
@@ -157,7 +179,8 @@ bool isSourceAlphaOver(const PixelState& st) {
 // The sample's lines: blended by source alpha, no tests, every channel
 // written. Partly covered fragments take the general way.
 template <class Format>
-void processSourceAlphaOver(std::span<const Fragment> fragments, const PixelState& st, const Targets& targets) {
+void processSourceAlphaOver(std::span<const Fragment> fragments, const PixelState& st,
+                            const Targets& targets) {
   SourceAlphaTerm source(fragments.empty() ? 0 : fragments.front().color);
   for (const Fragment& f : fragments) {
     auto* p = pixelAddress<Format>(targets.color, f.x, f.y);
@@ -215,7 +238,9 @@ PixelRect clamped(const PixelRect& r, int width, int height) {
 
 }  // namespace
 
-std::uint32_t blendSourceAlphaOver(std::uint32_t src, std::uint32_t dest) { return SourceAlphaTerm(src).over(dest); }
+std::uint32_t blendSourceAlphaOver(std::uint32_t src, std::uint32_t dest) {
+  return SourceAlphaTerm(src).over(dest);
+}
 
 std::uint32_t blendPixel(const PixelState& state, std::uint32_t src, std::uint32_t dest) {
   return pack(blend(state, unpack(src), unpack(dest)));

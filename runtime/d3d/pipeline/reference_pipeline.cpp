@@ -17,7 +17,8 @@ constexpr std::size_t kBatchFragments = 4096;
 std::uint32_t addSpecular(std::uint32_t diffuse, std::uint32_t specular) {
   std::uint32_t out = diffuse & 0xFF000000u;
   for (int shift = 0; shift < 24; shift += 8) {
-    const std::uint32_t c = std::min<std::uint32_t>(255, ((diffuse >> shift) & 0xFF) + ((specular >> shift) & 0xFF));
+    const std::uint32_t c =
+        std::min<std::uint32_t>(255, ((diffuse >> shift) & 0xFF) + ((specular >> shift) & 0xFF));
     out |= c << shift;
   }
   return out;
@@ -95,7 +96,8 @@ class Draw {
     if (a.pretransformed) {
       segment = clipToGuardBand(a.screen, b.screen);
     } else if (auto clipped = clipLine(a.clip, b.clip, volume_)) {
-      segment = ScreenSegment{toScreen(clipped->first, call_.viewport), toScreen(clipped->second, call_.viewport)};
+      segment =
+          ScreenSegment{toScreen(clipped->first, call_.viewport), toScreen(clipped->second, call_.viewport)};
     }
     if (!segment) return;
     LineOptions options = call_.line;

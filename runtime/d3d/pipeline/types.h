@@ -73,7 +73,16 @@ enum class BlendFactor : std::uint8_t {
 
 enum class BlendOp : std::uint8_t { Add, Subtract, RevSubtract, Min, Max };
 
-enum class CompareFunc : std::uint8_t { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
+enum class CompareFunc : std::uint8_t {
+  Never,
+  Less,
+  Equal,
+  LessEqual,
+  Greater,
+  NotEqual,
+  GreaterEqual,
+  Always
+};
 
 struct PixelState {
   bool blendEnable = false;
@@ -135,9 +144,9 @@ struct ScreenVertex {
 struct Fragment {
   std::int32_t x;
   std::int32_t y;
-  std::uint32_t color;     // A8R8G8B8
-  std::uint16_t depth;     // D16 scale
-  std::uint8_t coverage;   // 255 = fully covered
+  std::uint32_t color;    // A8R8G8B8
+  std::uint16_t depth;    // D16 scale
+  std::uint8_t coverage;  // 255 = fully covered
 };
 
 }  // namespace pex::d3d::pipeline

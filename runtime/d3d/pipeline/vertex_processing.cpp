@@ -64,13 +64,15 @@ void materialColor(const LightingState& l, ColorSource source, const float own[4
   std::copy(own, own + 4, out);
 }
 
-std::uint32_t litDiffuse(const LightingState& l, std::uint32_t diffuse, bool hasDiffuse, std::uint32_t specular,
-                         bool hasSpecular) {
+std::uint32_t litDiffuse(const LightingState& l, std::uint32_t diffuse, bool hasDiffuse,
+                         std::uint32_t specular, bool hasSpecular) {
   float ambientMat[4], emissiveMat[4], diffuseMat[4], sceneAmbient[4];
-  materialColor(l, l.ambientSource, l.material.ambient, diffuse, hasDiffuse, specular, hasSpecular, ambientMat);
+  materialColor(l, l.ambientSource, l.material.ambient, diffuse, hasDiffuse, specular, hasSpecular,
+                ambientMat);
   materialColor(l, l.emissiveSource, l.material.emissive, diffuse, hasDiffuse, specular, hasSpecular,
                 emissiveMat);
-  materialColor(l, l.diffuseSource, l.material.diffuse, diffuse, hasDiffuse, specular, hasSpecular, diffuseMat);
+  materialColor(l, l.diffuseSource, l.material.diffuse, diffuse, hasDiffuse, specular, hasSpecular,
+                diffuseMat);
   unpack(l.ambient, sceneAmbient);
   float out[4];
   for (int i = 0; i < 3; ++i) out[i] = emissiveMat[i] + ambientMat[i] * sceneAmbient[i];
@@ -88,8 +90,8 @@ ClipVertex processVertex(const VertexStream& stream, std::uint32_t index, const 
   const std::uint32_t diffuse = readColor(v, layout.diffuseOffset, 0xFFFFFFFF);
   const std::uint32_t specular = readColor(v, layout.specularOffset, 0);
   if (state.lighting.enabled) {
-    out.diffuse = litDiffuse(state.lighting, diffuse, layout.diffuseOffset >= 0, specular,
-                             layout.specularOffset >= 0);
+    out.diffuse =
+        litDiffuse(state.lighting, diffuse, layout.diffuseOffset >= 0, specular, layout.specularOffset >= 0);
     out.specular = 0;
   } else {
     out.diffuse = diffuse;
