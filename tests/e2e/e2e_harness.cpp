@@ -84,7 +84,9 @@ int RunningProgram::waitForExit(std::chrono::milliseconds timeout) {
 
 void RunningProgram::key(const std::string& keys) {
   run("xdotool windowactivate --sync " + std::to_string(window_) + " 2>/dev/null");
-  run("xdotool key --clearmodifiers --window " + std::to_string(window_) + " " + keys);
+  // Through XTEST to the focused window: press and release both reach the
+  // server, so no key stays down when the window goes away in between.
+  run("xdotool key --clearmodifiers " + keys);
   sleepFor(std::chrono::milliseconds(150));
 }
 
