@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
 #include "framework/platform/d3d8.h"
+#include "framework/platform/gui.h"
 
 class D3DAppCallback {
  public:
@@ -39,3 +41,16 @@ using VBBool = std::int16_t;
 constexpr VBBool VB_TRUE = -1;
 constexpr VBBool VB_FALSE = 0;
 constexpr VBBool ToVBBool(bool value) { return value ? VB_TRUE : VB_FALSE; }
+
+// Runs one step of a sequence whose failing steps are skipped: an exception
+// ends the step and the caller goes on. Ending the program is not a failure
+// to skip.
+template <typename Step>
+void SkipOnFailure(Step&& step) {
+  try {
+    step();
+  } catch (const gui::ProgramEnded&) {
+    throw;
+  } catch (const std::exception&) {
+  }
+}

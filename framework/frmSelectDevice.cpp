@@ -15,18 +15,6 @@ std::string adapterName(const D3DADAPTER_IDENTIFIER8& id) {
   return std::string(id.Description, length);
 }
 
-// OK's steps: a failing one is skipped and the next one runs. Ending the
-// program is not a failure to skip.
-template <typename Step>
-void skipOnFailure(Step step) {
-  try {
-    step();
-  } catch (const gui::ProgramEnded&) {
-    throw;
-  } catch (const std::exception&) {
-  }
-}
-
 }  // namespace
 
 frmSelectDevice::frmSelectDevice() : gui::Dialog("Select Device", 5865, 2805, gui::StartUpPosition::WindowsDefault) {
@@ -122,9 +110,9 @@ void frmSelectDevice::cmdOK_Click() {
   if (adapterChanged || deviceChanged) {
     g_device.reset();
     D3DUtil_ResetTextureCache();
-    skipOnFailure([&] { app->InvalidateDeviceObjects(); });
-    skipOnFailure([&] { app->DeleteDeviceObjects(); });
-    skipOnFailure([&] {
+    SkipOnFailure([&] { app->InvalidateDeviceObjects(); });
+    SkipOnFailure([&] { app->DeleteDeviceObjects(); });
+    SkipOnFailure([&] {
       if (windowed)
         D3DUtil_CreateWindowedDevice(g_focusWindow, a, t, true);
       else
@@ -135,17 +123,17 @@ void frmSelectDevice::cmdOK_Click() {
                   gui::MsgBoxIcon::Error);
       gui::EndProgram();
     }
-    skipOnFailure([&] { app->InitDeviceObjects(); });
-    skipOnFailure([&] { app->RestoreDeviceObjects(); });
+    SkipOnFailure([&] { app->InitDeviceObjects(); });
+    SkipOnFailure([&] { app->RestoreDeviceObjects(); });
   } else {
-    skipOnFailure([&] { app->InvalidateDeviceObjects(); });
-    skipOnFailure([&] {
+    SkipOnFailure([&] { app->InvalidateDeviceObjects(); });
+    SkipOnFailure([&] {
       if (windowed)
         D3DUtil_ResizeWindowed(g_focusWindow);
       else
         D3DUtil_ChangeFullscreenMode(g_focusWindow, m);
     });
-    skipOnFailure([&] { app->RestoreDeviceObjects(); });
+    SkipOnFailure([&] { app->RestoreDeviceObjects(); });
   }
   Close();
 }

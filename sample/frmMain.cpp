@@ -11,18 +11,6 @@
 
 namespace {
 
-// Start-up and the render loop go on past a failing step. Ending the program
-// is not a failure to skip.
-template <typename Step>
-void skipOnFailure(Step step) {
-  try {
-    step();
-  } catch (const gui::ProgramEnded&) {
-    throw;
-  } catch (const std::exception&) {
-  }
-}
-
 // A failure that escaped a key, resize or menu handler reaches the loop's
 // message step; it is shown, and the loop goes on.
 void reportHandlerFailure(const std::exception& error) {
@@ -118,7 +106,7 @@ void frmMain::Load() {
 }
 
 void frmMain::StartUp() {
-  skipOnFailure([this] {
+  SkipOnFailure([this] {
     m_gridColor = kGridColor;
     m_circleColor = kCircleColor;
     m_textColor = kTextColor;
@@ -126,23 +114,23 @@ void frmMain::StartUp() {
     m_linePattern = 0;
   });
   // On screen before the device is made.
-  skipOnFailure([this] {
+  SkipOnFailure([this] {
     Show();
     gui::DoEvents();
   });
-  skipOnFailure([this] { m_deviceReady = D3DUtil_Init(hWnd(), true, 0, 0, D3DDEVTYPE_HAL, this); });
+  SkipOnFailure([this] { m_deviceReady = D3DUtil_Init(hWnd(), true, 0, 0, D3DDEVTYPE_HAL, this); });
   if (!m_deviceReady) gui::EndProgram();
-  skipOnFailure([this] { InitDeviceObjects(); });
-  skipOnFailure([this] { RestoreDeviceObjects(); });
-  skipOnFailure([] { D3DUtil_Timer(Resume); });
+  SkipOnFailure([this] { InitDeviceObjects(); });
+  SkipOnFailure([this] { RestoreDeviceObjects(); });
+  SkipOnFailure([] { D3DUtil_Timer(Resume); });
   m_running = true;
 }
 
 void frmMain::RunRenderLoop() {
   for (;;) {
-    skipOnFailure([this] { FrameMove(); });
+    SkipOnFailure([this] { FrameMove(); });
     bool present = false;
-    skipOnFailure([&] { present = RenderScene(); });
+    SkipOnFailure([&] { present = RenderScene(); });
     // A failing Present, a lost device for instance, is left to the next
     // frame's render step to find.
     if (present && g_device) g_device->Present(nullptr, nullptr, g_focusWindow, nullptr);
@@ -151,7 +139,7 @@ void frmMain::RunRenderLoop() {
     } catch (const gui::ProgramEnded&) {
       throw;
     } catch (const std::exception& error) {
-      skipOnFailure([&] { reportHandlerFailure(error); });
+      SkipOnFailure([&] { reportHandlerFailure(error); });
     }
   }
 }
@@ -160,9 +148,9 @@ void frmMain::FrameMove() { m_time = D3DUtil_Timer(ClockTime); }
 
 void frmMain::Unload() {
   // Closing is never refused, and the program ends whatever fails on the way.
-  skipOnFailure([this] { InvalidateDeviceObjects(); });
-  skipOnFailure([this] { DeleteDeviceObjects(); });
-  skipOnFailure([] { D3DUtil_Shutdown(); });
+  SkipOnFailure([this] { InvalidateDeviceObjects(); });
+  SkipOnFailure([this] { DeleteDeviceObjects(); });
+  SkipOnFailure([] { D3DUtil_Shutdown(); });
   gui::EndProgram();
 }
 

@@ -7,64 +7,22 @@
 #include "framework/D3DUtil.h"
 #include "framework/platform/gui.h"
 #include "framework/platform/winuser.h"
+#include "framework_fixture.h"
 #include "scripted_platform.h"
 
 namespace {
 
 using scripted::capsWith;
 
-struct Message {
-  std::string text;
-  gui::MsgBoxIcon icon;
-  std::string caption;
-};
-
 // A scripted machine with one adapter and a real (offscreen) window to render into.
-class CreationTest : public ::testing::Test {
+class CreationTest : public FrameworkTest {
  protected:
-  static void SetUpTestSuite() { app_ = new gui::Application(); }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-  }
-
   void SetUp() override {
-    D3DUtil_Shutdown();
-    g_direct3d.reset();
-    scripted::Adapter a;
-    a.modes = {{640, 480, 60, D3DFMT_X8R8G8B8}, {800, 600, 60, D3DFMT_X8R8G8B8}, {800, 600, 60, D3DFMT_R5G6B5}};
-    a.desktop = {1280, 1024, 60, D3DFMT_X8R8G8B8};
-    a.caps[1] = capsWith(D3DDEVCAPS_HWTRANSFORMANDLIGHT);
-    a.caps[2] = capsWith(0);
-    script.adapters = {a};
-    scripted::install(script);
-    gui::test::SetMsgBoxHandler([this](std::string_view text, gui::MsgBoxIcon icon, std::string_view caption) {
-      messages.push_back({std::string(text), icon, std::string(caption)});
-    });
-    gui::test::SetEndProgramHandler([] { throw gui::ProgramEnded(); });
-    window.SetClientSize(7680, 6795);
-    window.Show();
-    gui::DoEvents();
+    FrameworkTest::SetUp();
+    installScriptedAdapter(
+        {{640, 480, 60, D3DFMT_X8R8G8B8}, {800, 600, 60, D3DFMT_X8R8G8B8}, {800, 600, 60, D3DFMT_R5G6B5}});
   }
-  void TearDown() override {
-    D3DUtil_Shutdown();
-    g_direct3d.reset();
-    InstallPlatform({}, {});
-    gui::test::SetMsgBoxHandler({});
-    gui::test::SetEndProgramHandler({});
-  }
-
-  bool initWindowed(int deviceType = D3DDEVTYPE_HAL) {
-    return D3DUtil_Init(window.hWnd(), true, 0, 0, deviceType, &app);
-  }
-
-  static gui::Application* app_;
-  scripted::Script script;
-  scripted::Callback app;
-  gui::Form window;
-  std::vector<Message> messages;
 };
-gui::Application* CreationTest::app_ = nullptr;
 
 TEST_F(CreationTest, WindowedHalDeviceWithTheTablesParameters) {
   ASSERT_TRUE(initWindowed());

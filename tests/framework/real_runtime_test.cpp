@@ -7,37 +7,21 @@
 #include "framework/D3DInit.h"
 #include "framework/platform/gui.h"
 #include "runtime/d3d/root.h"
-#include "scripted_platform.h"
+#include "framework_fixture.h"
 
 namespace {
 
 // The framework on this machine's software Direct3D and real (offscreen) Qt.
-class RealRuntimeTest : public ::testing::Test {
+class RealRuntimeTest : public FrameworkTest {
  protected:
-  static void SetUpTestSuite() { application = std::make_unique<gui::Application>(); }
-  static void TearDownTestSuite() { application.reset(); }
   void SetUp() override {
-    D3DUtil_Shutdown();
-    g_direct3d.reset();
+    FrameworkTest::SetUp();
     pex::d3d::installRuntimePlatform();
-    window.SetClientSize(7680, 6795);
-    window.Show();
-    gui::DoEvents();
   }
-  void TearDown() override {
-    D3DUtil_Shutdown();
-    g_direct3d.reset();
-    InstallPlatform({}, {});
-  }
-
-  static std::unique_ptr<gui::Application> application;
-  gui::Form window;
-  scripted::Callback app;
 };
-std::unique_ptr<gui::Application> RealRuntimeTest::application;
 
 TEST_F(RealRuntimeTest, StartUpCreatesAWindowedHardwareDevice) {
-  ASSERT_TRUE(D3DUtil_Init(window.hWnd(), true, 0, 0, D3DDEVTYPE_HAL, &app));
+  ASSERT_TRUE(initWindowed());
   ASSERT_NE(g_device, nullptr);
   EXPECT_EQ(g_deviceType, D3DDEVTYPE_HAL);
   EXPECT_EQ(g_behaviorFlags, D3DCREATE_HARDWARE_VERTEXPROCESSING);

@@ -7,7 +7,7 @@
 #include "framework/D3DInit.h"
 #include "framework/platform/gui.h"
 #include "framework/platform/winuser.h"
-#include "scripted_platform.h"
+#include "framework_fixture.h"
 
 namespace {
 
@@ -15,48 +15,16 @@ using scripted::capsWith;
 
 // A windowed HAL device on a scripted adapter, rendering into a real
 // (offscreen) window, whose Reset answers as the test says.
-class ResetTest : public ::testing::Test {
+class ResetTest : public FrameworkTest {
  protected:
-  static void SetUpTestSuite() { app_ = new gui::Application(); }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-  }
-
   void SetUp() override {
-    D3DUtil_Shutdown();
-    g_direct3d.reset();
-    scripted::Adapter a;
-    a.modes = {{640, 480, 60, D3DFMT_X8R8G8B8}, {800, 600, 60, D3DFMT_R5G6B5}, {1024, 768, 60, D3DFMT_X8R8G8B8}};
-    a.desktop = {1280, 1024, 60, D3DFMT_X8R8G8B8};
-    a.caps[1] = capsWith(D3DDEVCAPS_HWTRANSFORMANDLIGHT);
-    a.caps[2] = capsWith(0);
-    script.adapters = {a};
-    scripted::install(script);
-    gui::test::SetMsgBoxHandler([this](std::string_view text, gui::MsgBoxIcon, std::string_view caption) {
-      messages.push_back(std::string(caption) + ": " + std::string(text));
-    });
-    gui::test::SetEndProgramHandler([] { throw gui::ProgramEnded(); });
-    window.SetClientSize(7680, 6795);
-    window.Show();
-    gui::DoEvents();
-    ASSERT_TRUE(D3DUtil_Init(window.hWnd(), true, 0, 0, D3DDEVTYPE_HAL, &app));
+    FrameworkTest::SetUp();
+    installScriptedAdapter(
+        {{640, 480, 60, D3DFMT_X8R8G8B8}, {800, 600, 60, D3DFMT_R5G6B5}, {1024, 768, 60, D3DFMT_X8R8G8B8}});
+    ASSERT_TRUE(initWindowed());
   }
-  void TearDown() override {
-    D3DUtil_Shutdown();
-    g_direct3d.reset();
-    InstallPlatform({}, {});
-    gui::test::SetMsgBoxHandler({});
-    gui::test::SetEndProgramHandler({});
-  }
-
-  static gui::Application* app_;
-  scripted::Script script;
-  scripted::Callback app;
-  gui::Form window;
-  std::vector<std::string> messages;
+  std::string message(std::size_t i) const { return messages.at(i).caption + ": " + messages.at(i).text; }
 };
-gui::Application* ResetTest::app_ = nullptr;
 
 TEST_F(ResetTest, FullscreenAndBackRestoresThePlacementAndClearsStaysOnTop) {
   RECT before{};
@@ -141,7 +109,7 @@ TEST_F(ResetTest, FailingWindowedResizeShowsTheMessageAndEnds) {
   script.resetResult = D3DERR_INVALIDCALL;
   EXPECT_THROW(D3DUtil_ResizeWindowed(window.hWnd()), gui::ProgramEnded);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "Failure: Could not reset the Direct3D Device.\r\nThis sample will now exit.");
+  EXPECT_EQ(message(0), "Failure: Could not reset the Direct3D Device.\r\nThis sample will now exit.");
 }
 
 TEST_F(ResetTest, ModeChangeKeepsCurrentModeAndFailurePutsWindowedBack) {
