@@ -48,9 +48,11 @@ bool decodePrimitive(Primitive prim, Cursor& c, Value* v) {
     case Primitive::Sdword:
       v->integer = load<std::int32_t>(p);
       break;
-    case Primitive::Char:
-      v->integer = load<std::int8_t>(p);
+    case Primitive::Char: {
+      const int b = load<std::uint8_t>(p);  // CHAR is signed
+      v->integer = b >= 128 ? b - 256 : b;
       break;
+    }
     case Primitive::Uchar:
       v->integer = load<std::uint8_t>(p);
       break;

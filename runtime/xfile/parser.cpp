@@ -807,10 +807,10 @@ ParseResult parse(std::span<const std::byte> bytes, std::shared_ptr<const Templa
                   const Limits& limits) {
   ParseResult r;
   auto doc = std::make_shared<Document>();
-  doc->registered = templates;
+  doc->registered = std::move(templates);
   try {
     decodeInto(*doc, bytes, limits);
-    runParser(*doc, templates.get(), nullptr, limits, false);
+    runParser(*doc, doc->registered.get(), nullptr, limits, false);
   } catch (const Failure& f) {
     r.code = f.code;
     r.error = positionedMessage(*doc, f);

@@ -37,7 +37,7 @@ struct Opened {
   std::shared_ptr<IDirectXFileEnumObject> objects;
 };
 
-Opened openMemory(const std::string& bytes, std::shared_ptr<IDirectXFile> reader = standardReader()) {
+Opened openMemory(const std::string& bytes, const std::shared_ptr<IDirectXFile>& reader = standardReader()) {
   Opened o;
   o.hr = reader->CreateEnumObjectFromMemory(bytes.data(), static_cast<DWORD>(bytes.size()), &o.objects);
   o.error = reader->GetLastErrorText();
@@ -594,7 +594,7 @@ TEST(BadInput, EachProblemIsNamedWithItsPosition) {
 TEST(BadInput, CompressedBlocksAreCheckedAgainstTheirSizes) {
   const std::string body = sceneBinary(false);
   const std::string good = msZip(body, 64);
-  auto withHeader = [](std::string z) { return "xof 0303bzip0032" + z; };
+  auto withHeader = [](const std::string& z) { return "xof 0303bzip0032" + z; };
   ASSERT_EQ(openMemory(withHeader(good)).hr, S_OK);
 
   std::string cut = good.substr(0, good.size() - 5);
