@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/D3DInit.h"
+#include "framework/D3DUtil.h"
 #include "framework/platform/gui.h"
 #include "framework/platform/winuser.h"
 #include "sample/SceneGeometry.h"
@@ -126,6 +127,8 @@ class SampleWindowTest : public testing::Test {
     gui::test::SetMsgBoxHandler([this](std::string_view text, gui::MsgBoxIcon icon, std::string_view caption) {
       messages.push_back({std::string(text), icon, std::string(caption)});
     });
+    // The frame timer as a fresh process has it: the start-up resumes it.
+    g_timerState = TimerState{};
     window = std::make_unique<frmMain>();
     window->StartUp();
     ASSERT_TRUE(window->m_deviceReady);
@@ -157,16 +160,19 @@ class SampleWindowTest : public testing::Test {
     gui::DoEvents();
   }
 
-  // Presses F2 and lets `answer` work the Change Device dialog once it is shown.
+  // Presses F2 and lets `answer` work the Change Device dialog once it is
+  // shown; the frame timer stands while it is open.
   void ChangeDevice(std::function<void(gui::Dialog&)> answer) {
     int shown = 0;
     gui::test::SetModalShownHandler([&](gui::Dialog& dialog) {
       ++shown;
+      EXPECT_NE(g_timerState.PauseTime, 0.0f) << "the timer runs behind the dialog";
       answer(dialog);
     });
     PressKey(gui::VK_F2);
     gui::test::SetModalShownHandler(nullptr);
     EXPECT_EQ(shown, 1);
+    EXPECT_EQ(g_timerState.PauseTime, 0.0f) << "the timer was not resumed";
   }
 
   // Sets the client area in pixels and lets the Resize events through.
