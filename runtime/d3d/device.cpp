@@ -122,6 +122,11 @@ UINT verticesFor(pipeline::Primitive primitive, UINT count) {
       return 2 * count;
     case pipeline::Primitive::LineStrip:
       return count + 1;
+    case pipeline::Primitive::TriangleList:
+      return 3 * count;
+    case pipeline::Primitive::TriangleStrip:
+    case pipeline::Primitive::TriangleFan:
+      return count + 2;
   }
   return 0;
 }
@@ -627,8 +632,17 @@ HRESULT Device::checkDraw(D3DPRIMITIVETYPE type, UINT primitiveCount, pipeline::
     case D3DPT_LINESTRIP:
       *primitive = pipeline::Primitive::LineStrip;
       break;
+    case D3DPT_TRIANGLELIST:
+      *primitive = pipeline::Primitive::TriangleList;
+      break;
+    case D3DPT_TRIANGLESTRIP:
+      *primitive = pipeline::Primitive::TriangleStrip;
+      break;
+    case D3DPT_TRIANGLEFAN:
+      *primitive = pipeline::Primitive::TriangleFan;
+      break;
     default:
-      return D3DERR_INVALIDCALL;  // triangles are not rasterized yet
+      return D3DERR_INVALIDCALL;
   }
   if (fvf_ == 0) return D3DERR_INVALIDCALL;
   *vertexCount = verticesFor(*primitive, primitiveCount);
@@ -671,6 +685,27 @@ pipeline::DrawCall Device::drawCall(pipeline::Primitive primitive,
   call.line.antialias = rs.get(D3DRS_EDGEANTIALIAS) != FALSE;
   call.line.shade =
       rs.get(D3DRS_SHADEMODE) == D3DSHADE_FLAT ? pipeline::ShadeMode::Flat : pipeline::ShadeMode::Gouraud;
+
+  switch (rs.get(D3DRS_CULLMODE)) {
+    case D3DCULL_NONE:
+      call.cull = pipeline::Cull::None;
+      break;
+    case D3DCULL_CW:
+      call.cull = pipeline::Cull::Clockwise;
+      break;
+    default:
+      call.cull = pipeline::Cull::CounterClockwise;
+  }
+  switch (rs.get(D3DRS_FILLMODE)) {
+    case D3DFILL_POINT:
+      call.fill = pipeline::Fill::Point;
+      break;
+    case D3DFILL_WIREFRAME:
+      call.fill = pipeline::Fill::Wireframe;
+      break;
+    default:
+      call.fill = pipeline::Fill::Solid;
+  }
 
   pipeline::PixelState& p = call.pixel;
   p.blendEnable = rs.get(D3DRS_ALPHABLENDENABLE) != FALSE;

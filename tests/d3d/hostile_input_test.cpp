@@ -27,7 +27,11 @@ TEST(HostileInput, PretransformedCoordinatesOfAnyValue) {
       }
     for (D3DPRIMITIVETYPE type : {D3DPT_POINTLIST, D3DPT_LINELIST, D3DPT_LINESTRIP}) {
       const UINT n = UINT(v.size());
-      ASSERT_EQ(d.draw(type, v, type == D3DPT_LINELIST ? n / 2 : type == D3DPT_LINESTRIP ? n - 1 : n, kTLFormat),
+      ASSERT_EQ(d.draw(type, v,
+                       type == D3DPT_LINELIST    ? n / 2
+                       : type == D3DPT_LINESTRIP ? n - 1
+                                                 : n,
+                       kTLFormat),
                 D3D_OK);
     }
   }
@@ -45,8 +49,8 @@ TEST(HostileInput, TransformsThatDegenerate) {
   const D3DMATRIX zero{};
   D3DXMatrixIdentity(&m);
   m._11 = kNaN;
-  std::vector<XYZVertex> v{{0, 0, 0, 0xFFFFFFFF}, {1, 1, 1, 0xFFFFFFFF}, {kInf, 0, 2, 0xFFFFFFFF},
-                           {0, 0, 0, 0xFFFFFFFF}};
+  std::vector<XYZVertex> v{
+      {0, 0, 0, 0xFFFFFFFF}, {1, 1, 1, 0xFFFFFFFF}, {kInf, 0, 2, 0xFFFFFFFF}, {0, 0, 0, 0xFFFFFFFF}};
   for (const D3DMATRIX* projection : {static_cast<const D3DMATRIX*>(&m), &zero}) {
     d->SetTransform(D3DTS_PROJECTION, projection);
     ASSERT_EQ(d.draw(D3DPT_LINESTRIP, v, 3, kXYZFormat), D3D_OK);

@@ -1,5 +1,5 @@
 // The hardware device type draws the same pixels as the reference one, bit
-// for bit, on random scenes of every kind of line and state.
+// for bit, on random scenes of every kind of primitive and state.
 #include <random>
 
 #include "framework/platform/d3dx8.h"
@@ -18,7 +18,19 @@ struct Scene {
 
 UINT primitives(D3DPRIMITIVETYPE type, std::size_t vertices) {
   const UINT n = UINT(vertices);
-  return type == D3DPT_LINELIST ? n / 2 : type == D3DPT_LINESTRIP ? n - 1 : n;
+  switch (type) {
+    case D3DPT_LINELIST:
+      return n / 2;
+    case D3DPT_LINESTRIP:
+      return n - 1;
+    case D3DPT_TRIANGLELIST:
+      return n / 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+      return n - 2;
+    default:
+      return n;
+  }
 }
 
 Scene randomScene(std::mt19937& rng) {
@@ -37,13 +49,16 @@ Scene randomScene(std::mt19937& rng) {
       {D3DRS_SHADEMODE, DWORD(1 + pick(2))},
       {D3DRS_ZENABLE, DWORD(pick(2))},
       {D3DRS_ZFUNC, DWORD(1 + pick(8))},
+      {D3DRS_CULLMODE, DWORD(1 + pick(3))},
+      {D3DRS_FILLMODE, DWORD(1 + pick(3))},
   };
-  const D3DPRIMITIVETYPE types[] = {D3DPT_POINTLIST, D3DPT_LINELIST, D3DPT_LINESTRIP};
-  s.screenType = types[pick(3)];
-  s.worldType = types[pick(3)];
-  for (int i = 0, n = 2 + pick(40); i < n; ++i)
+  const D3DPRIMITIVETYPE types[] = {D3DPT_POINTLIST,    D3DPT_LINELIST,      D3DPT_LINESTRIP,
+                                    D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN};
+  s.screenType = types[pick(6)];
+  s.worldType = types[pick(6)];
+  for (int i = 0, n = 3 + pick(40); i < n; ++i)
     s.screenVertices.push_back({uniform(-20, 84), uniform(-20, 68), uniform(0, 1), 1, color()});
-  for (int i = 0, n = 2 + pick(40); i < n; ++i)
+  for (int i = 0, n = 3 + pick(40); i < n; ++i)
     s.worldVertices.push_back({uniform(-4, 4), uniform(-4, 4), uniform(-6, 6), color()});
   return s;
 }

@@ -114,6 +114,78 @@ std::optional<ScreenSegment> clipToGuardBand(const ScreenVertex& a, const Screen
   return ScreenSegment{t0 > 0 ? at(t0) : a, t1 < 1 ? at(t1) : b};
 }
 
+namespace {
+
+// Sutherland-Hodgman: one plane at a time, keeping the part where the
+// distance is not negative and adding the points where an edge crosses.
+template <class Vertex, class Distances, class Lerp>
+std::vector<Vertex> clipAgainstPlanes(std::span<const Vertex> polygon, int planes, Distances distances,
+                                      Lerp lerpAt) {
+  std::vector<Vertex> current(polygon.begin(), polygon.end());
+  std::vector<Vertex> next;
+  for (int plane = 0; plane < planes && !current.empty(); ++plane) {
+    next.clear();
+    for (std::size_t i = 0; i < current.size(); ++i) {
+      const Vertex& a = current[i];
+      const Vertex& b = current[(i + 1) % current.size()];
+      const float da = distances(a, plane), db = distances(b, plane);
+      if (da >= 0) next.push_back(a);
+      if ((da >= 0) != (db >= 0)) next.push_back(lerpAt(a, b, da / (da - db)));
+    }
+    current.swap(next);
+  }
+  if (current.size() < 3) current.clear();
+  return current;
+}
+
+}  // namespace
+
+std::vector<ClipVertex> clipPolygon(std::span<const ClipVertex> polygon, const ClipVolume& volume) {
+  for (const ClipVertex& v : polygon)
+    if (!finite(v.position)) return {};
+  const int planes = volume.clipDepth ? 7 : 5;
+  auto distance = [&](const ClipVertex& v, int plane) {
+    float d[7];
+    planeDistances(v.position, volume, d);
+    return d[plane];
+  };
+  auto at = [](const ClipVertex& a, const ClipVertex& b, float t) {
+    ClipVertex v = lerp(a, b, t);
+    v.position.w = std::max(v.position.w, kMinW);
+    return v;
+  };
+  return clipAgainstPlanes<ClipVertex>(polygon, planes, distance, at);
+}
+
+std::vector<ScreenVertex> clipPolygonToGuardBand(std::span<const ScreenVertex> polygon) {
+  for (const ScreenVertex& v : polygon)
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z) || !std::isfinite(v.rhw)) return {};
+  const float g = kGuardBandPixels;
+  auto distance = [g](const ScreenVertex& v, int plane) {
+    switch (plane) {
+      case 0:
+        return v.x + g;
+      case 1:
+        return g - v.x;
+      case 2:
+        return v.y + g;
+      default:
+        return g - v.y;
+    }
+  };
+  auto at = [](const ScreenVertex& a, const ScreenVertex& b, float t) {
+    ScreenVertex v;
+    v.x = a.x + (b.x - a.x) * t;
+    v.y = a.y + (b.y - a.y) * t;
+    v.z = a.z + (b.z - a.z) * t;
+    v.rhw = a.rhw + (b.rhw - a.rhw) * t;
+    v.diffuse = lerpColor(a.diffuse, b.diffuse, t);
+    v.specular = lerpColor(a.specular, b.specular, t);
+    return v;
+  };
+  return clipAgainstPlanes<ScreenVertex>(polygon, 4, distance, at);
+}
+
 ScreenVertex toScreen(const ClipVertex& v, const ViewportMap& viewport) {
   const float rhw = 1.0f / v.position.w;
   ScreenVertex s;

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "runtime/d3d/pipeline/types.h"
 
@@ -34,6 +36,11 @@ bool pointInside(const ClipVertex& p, const ClipVolume& volume);
 // Pre-transformed lines are not clipped to the view volume, only kept inside
 // the guard band.
 std::optional<ScreenSegment> clipToGuardBand(const ScreenVertex& a, const ScreenVertex& b);
+
+// Polygons (triangles, and what clipping makes of them) cut the same ways.
+// The result has no vertices when nothing is left.
+std::vector<ClipVertex> clipPolygon(std::span<const ClipVertex> polygon, const ClipVolume& volume);
+std::vector<ScreenVertex> clipPolygonToGuardBand(std::span<const ScreenVertex> polygon);
 
 // Perspective divide and viewport mapping.
 ScreenVertex toScreen(const ClipVertex& v, const ViewportMap& viewport);

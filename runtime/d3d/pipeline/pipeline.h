@@ -14,7 +14,19 @@
 
 namespace pex::d3d::pipeline {
 
-enum class Primitive : std::uint8_t { PointList, LineList, LineStrip };
+enum class Primitive : std::uint8_t {
+  PointList,
+  LineList,
+  LineStrip,
+  TriangleList,
+  TriangleStrip,
+  TriangleFan
+};
+
+// Which triangles are dropped: those that turn clockwise or counter-clockwise
+// on the screen.
+enum class Cull : std::uint8_t { None, Clockwise, CounterClockwise };
+enum class Fill : std::uint8_t { Point, Wireframe, Solid };
 
 struct DrawCall {
   Primitive primitive = Primitive::PointList;
@@ -31,6 +43,8 @@ struct DrawCall {
   bool clipDepth = true;
   bool specularEnable = false;
   LineOptions line;
+  Cull cull = Cull::CounterClockwise;
+  Fill fill = Fill::Solid;
   PixelState pixel;
 };
 

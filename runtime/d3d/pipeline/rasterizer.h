@@ -1,4 +1,4 @@
-// Rasterization of points and lines into fragments, in sub-pixel fixed point.
+// Rasterization of points, lines and triangles into fragments, in sub-pixel fixed point.
 //
 // Pixel centres lie on integer coordinates. A line belongs to the axis along
 // which it moves farther (x when |dx| >= |dy|): its major axis. In each major
@@ -38,6 +38,18 @@ void rasterizeLine(const ScreenVertex& a, const ScreenVertex& b, const LineOptio
 
 // A point covers the one pixel whose centre is nearest to it.
 void rasterizePoint(const ScreenVertex& p, const PixelRect& scissor, std::vector<Fragment>& out);
+
+// A triangle covers the pixels whose centres lie inside it; a centre exactly
+// on an edge belongs to the triangle when the edge is a top edge (horizontal,
+// with the triangle below it) or a left edge, so triangles sharing an edge
+// never both cover a pixel on it. Either winding is drawn: culling is decided
+// before. Colour and depth are interpolated linearly across the screen.
+void rasterizeTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, ShadeMode shade,
+                       const PixelRect& scissor, std::vector<Fragment>& out);
+
+// Twice the signed area in pixels; positive for a triangle that turns
+// clockwise on the screen (y grows downwards).
+double signedArea(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
 
 std::uint16_t toDepth16(float z);
 

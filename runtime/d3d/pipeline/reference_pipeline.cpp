@@ -62,6 +62,25 @@ class Draw {
         }
         break;
       }
+      case Primitive::TriangleList:
+        for (std::uint32_t i = 0; i + 2 < call_.vertexCount; i += 3)
+          triangle(vertex(i), vertex(i + 1), vertex(i + 2));
+        break;
+      case Primitive::TriangleStrip:
+        // Every other triangle of a strip turns the other way; swapping its
+        // last two vertices keeps the winding and the first vertex.
+        for (std::uint32_t i = 0; i + 2 < call_.vertexCount; ++i) {
+          if (i % 2 == 0)
+            triangle(vertex(i), vertex(i + 1), vertex(i + 2));
+          else
+            triangle(vertex(i), vertex(i + 2), vertex(i + 1));
+        }
+        break;
+      case Primitive::TriangleFan: {
+        const Vertex centre = vertex(0);
+        for (std::uint32_t i = 1; i + 1 < call_.vertexCount; ++i) triangle(centre, vertex(i), vertex(i + 1));
+        break;
+      }
     }
     flush();
   }
@@ -103,6 +122,50 @@ class Draw {
     LineOptions options = call_.line;
     options.lastPixel = lastPixel;
     rasterizeLine(segment->first, segment->second, options, call_.pixel.scissor, stipple, batch_);
+    flushIfFull();
+  }
+
+  // Clipping can make a triangle into a convex polygon of up to ten
+  // vertices; it is culled as a whole and drawn as a fan.
+  void triangle(const Vertex& a, const Vertex& b, const Vertex& c) {
+    std::vector<ScreenVertex> polygon;
+    if (a.pretransformed) {
+      const ScreenVertex corners[3] = {a.screen, b.screen, c.screen};
+      polygon = clipPolygonToGuardBand(corners);
+    } else {
+      const ClipVertex corners[3] = {a.clip, b.clip, c.clip};
+      for (const ClipVertex& v : clipPolygon(corners, volume_))
+        polygon.push_back(toScreen(v, call_.viewport));
+    }
+    if (polygon.size() < 3) return;
+    if (call_.line.shade == ShadeMode::Flat) {
+      const std::uint32_t first = a.pretransformed ? a.screen.diffuse : a.clip.diffuse;
+      for (ScreenVertex& v : polygon) v.diffuse = first;
+    }
+    double area = 0;
+    for (std::size_t i = 1; i + 1 < polygon.size(); ++i)
+      area += signedArea(polygon[0], polygon[i], polygon[i + 1]);
+    if (area == 0) return;
+    if ((call_.cull == Cull::Clockwise && area > 0) || (call_.cull == Cull::CounterClockwise && area < 0))
+      return;
+
+    switch (call_.fill) {
+      case Fill::Point:
+        for (const ScreenVertex& v : polygon) rasterizePoint(v, call_.pixel.scissor, batch_);
+        break;
+      case Fill::Wireframe:
+        for (std::size_t i = 0; i < polygon.size(); ++i) {
+          Stipple stipple;
+          rasterizeLine(polygon[i], polygon[(i + 1) % polygon.size()], call_.line, call_.pixel.scissor,
+                        stipple, batch_);
+        }
+        break;
+      case Fill::Solid:
+        for (std::size_t i = 1; i + 1 < polygon.size(); ++i)
+          rasterizeTriangle(polygon[0], polygon[i], polygon[i + 1], call_.line.shade, call_.pixel.scissor,
+                            batch_);
+        break;
+    }
     flushIfFull();
   }
 
