@@ -29,6 +29,11 @@ struct Segment {
   float x0, y0, x1, y1;
 };
 
+struct Triangle {
+  float x0, y0, x1, y1, x2, y2;
+  D3DCOLOR color;
+};
+
 struct Picture {
   const char* file;
   int width;
@@ -37,6 +42,7 @@ struct Picture {
   std::vector<Segment> segments;  // for a strip, consecutive segments share their ends
   std::vector<std::pair<D3DRENDERSTATETYPE, DWORD>> states;
   D3DCOLOR color = 0xFFFFFFFF;
+  std::vector<Triangle> triangles = {};  // drawn as a list, after the segments
 };
 
 class Renderer {
@@ -66,7 +72,16 @@ class Renderer {
     }
     device_->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
     device_->BeginScene();
-    device_->DrawPrimitiveUP(picture.type, UINT(picture.segments.size()), v.data(), sizeof(Vertex));
+    if (!v.empty())
+      device_->DrawPrimitiveUP(picture.type, UINT(picture.segments.size()), v.data(), sizeof(Vertex));
+    std::vector<Vertex> t;
+    for (const Triangle& tri : picture.triangles) {
+      t.push_back({tri.x0, tri.y0, 0.5f, 1, tri.color});
+      t.push_back({tri.x1, tri.y1, 0.5f, 1, tri.color});
+      t.push_back({tri.x2, tri.y2, 0.5f, 1, tri.color});
+    }
+    if (!t.empty())
+      device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(picture.triangles.size()), t.data(), sizeof(Vertex));
     device_->EndScene();
 
     std::shared_ptr<IDirect3DSurface8> back;
@@ -120,6 +135,9 @@ QImage magnify(const Picture& picture, const std::vector<std::uint32_t>& pixels)
   for (int y = 0; y < picture.height; ++y)
     for (int x = 0; x < picture.width; ++x) painter.drawEllipse(toPicture(float(x), float(y)), 1.5, 1.5);
   painter.setPen(QPen(QColor(230, 40, 40), 2));
+  painter.setBrush(Qt::NoBrush);
+  for (const Triangle& t : picture.triangles)
+    painter.drawPolygon(QPolygonF({toPicture(t.x0, t.y0), toPicture(t.x1, t.y1), toPicture(t.x2, t.y2)}));
   for (const Segment& s : picture.segments) {
     painter.drawLine(toPicture(s.x0, s.y0), toPicture(s.x1, s.y1));
     painter.setBrush(QColor(230, 40, 40));
@@ -176,6 +194,11 @@ std::vector<Picture> pictures() {
     for (int j = 0; j < 2; ++j)
       grid.segments.push_back({16.0f * j, 16.0f * i + 1, 16.0f * j, 16.0f * i + 16});
   list.push_back(grid);
+  // Two triangles sharing an edge through pixel centres: each centre on it
+  // goes to the triangle for which it is a top or left edge.
+  Picture shared{"triangles_shared_edge.png", 10, 8, D3DPT_LINELIST, {}, {{D3DRS_CULLMODE, D3DCULL_NONE}}};
+  shared.triangles = {{1, 1, 8, 1, 1, 6, 0xFF4080FF}, {8, 1, 8, 6, 1, 6, 0xFFFFA040}};
+  list.push_back(shared);
   return list;
 }
 
