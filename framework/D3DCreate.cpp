@@ -29,10 +29,12 @@ D3DMATRIX g_identityMatrix{};
 namespace {
 
 constexpr const char* kNoHardwareMessage = "No hardware support found. Switching to reference rasterizer.";
-constexpr const char* kNoDeviceMessage = "No suitable device was found to initialize D3D. Application will now exit.";
+constexpr const char* kNoDeviceMessage =
+    "No suitable device was found to initialize D3D. Application will now exit.";
 
 bool validAdapter(std::int32_t adapter) {
-  return adapter >= 0 && adapter < g_adapterCount && adapter < static_cast<std::int32_t>(g_adapterList.size());
+  return adapter >= 0 && adapter < g_adapterCount &&
+         adapter < static_cast<std::int32_t>(g_adapterList.size());
 }
 bool validDeviceType(std::int32_t deviceType) { return deviceType >= 0 && deviceType <= 2; }
 
@@ -100,7 +102,8 @@ bool D3DUtil_Init(HWND hWnd, bool bWindowed, std::int32_t adapter, std::int32_t 
   return D3DUtil_InitFullscreen(hWnd, adapter, mode, deviceType, true);
 }
 
-bool D3DUtil_CreateWindowedDevice(HWND hWnd, std::int32_t adapter, std::int32_t deviceType, bool bAllowReference) {
+bool D3DUtil_CreateWindowedDevice(HWND hWnd, std::int32_t adapter, std::int32_t deviceType,
+                                  bool bAllowReference) {
   if (!g_direct3d) return false;
   g_currentAdapter = adapter;
   if (!validAdapter(adapter) || !validDeviceType(deviceType)) return false;

@@ -65,7 +65,8 @@ void D3DEnum_CollectFormats(std::int32_t adapter, std::int32_t deviceType) {
     if (D3DEnum_FormatBehavior(adapter, deviceType, mode.Format) != -1) continue;
     VBBool fullscreenOK = VB_FALSE;
     VBBool windowedOK = VB_FALSE;
-    const std::int32_t behavior = D3DEnum_CheckFormat(adapter, deviceType, mode.Format, fullscreenOK, windowedOK);
+    const std::int32_t behavior =
+        D3DEnum_CheckFormat(adapter, deviceType, mode.Format, fullscreenOK, windowedOK);
     if (behavior == -1) continue;
     d.Formats[d.FormatCount++] = FormatInfo{mode.Format, behavior, fullscreenOK, windowedOK};
   }
@@ -85,8 +86,8 @@ void D3DEnum_CollectModes(std::int32_t adapter, std::int32_t deviceType) {
     if (D3DEnum_IndexOfMode(adapter, deviceType, mode) != -1) continue;
     const std::int32_t behavior = D3DEnum_FormatBehavior(adapter, deviceType, mode.Format);
     if (behavior == -1) continue;
-    d.Modes[d.ModeCount++] = ModeInfo{static_cast<std::int32_t>(mode.Width), static_cast<std::int32_t>(mode.Height),
-                                      mode.Format, behavior};
+    d.Modes[d.ModeCount++] = ModeInfo{static_cast<std::int32_t>(mode.Width),
+                                      static_cast<std::int32_t>(mode.Height), mode.Format, behavior};
   }
 }
 
@@ -94,8 +95,8 @@ std::int32_t D3DEnum_IndexOfMode(std::int32_t adapter, std::int32_t deviceType, 
   const DeviceInfo& d = deviceOf(adapter, deviceType);
   for (std::int32_t i = 0; i < d.ModeCount; ++i) {
     const ModeInfo& m = d.Modes[i];
-    if (m.Width == static_cast<std::int32_t>(mode.Width) && m.Height == static_cast<std::int32_t>(mode.Height) &&
-        m.Format == mode.Format)
+    if (m.Width == static_cast<std::int32_t>(mode.Width) &&
+        m.Height == static_cast<std::int32_t>(mode.Height) && m.Format == mode.Format)
       return i;
   }
   return -1;

@@ -79,7 +79,8 @@ std::int32_t D3DEnum_CheckFormat(std::int32_t adapter, std::int32_t deviceType, 
 // Creation and shutdown.
 bool D3DUtil_Init(HWND hWnd, bool bWindowed, std::int32_t adapter, std::int32_t mode, std::int32_t deviceType,
                   D3DAppCallback* callback);
-bool D3DUtil_CreateWindowedDevice(HWND hWnd, std::int32_t adapter, std::int32_t deviceType, bool bAllowReference);
+bool D3DUtil_CreateWindowedDevice(HWND hWnd, std::int32_t adapter, std::int32_t deviceType,
+                                  bool bAllowReference);
 bool D3DUtil_InitFullscreen(HWND hWnd, std::int32_t adapter, std::int32_t mode, std::int32_t deviceType,
                             bool bAllowReference);
 void D3DUtil_Shutdown();

@@ -17,7 +17,8 @@ std::string adapterName(const D3DADAPTER_IDENTIFIER8& id) {
 
 }  // namespace
 
-frmSelectDevice::frmSelectDevice() : gui::Dialog("Select Device", 5865, 2805, gui::StartUpPosition::WindowsDefault) {
+frmSelectDevice::frmSelectDevice()
+    : gui::Dialog("Select Device", 5865, 2805, gui::StartUpPosition::WindowsDefault) {
   gui::Frame& device = AddFrame("fraDevice", "Rendering device", 120, 120, 4575, 1095);
   AddLabel("lblAdapter", "&Adapter:", 360, 300, 0, 0, gui::Alignment::Left, &device);
   cboAdapter = &AddComboBox("cboAdapter", 1440, 240, 2775, 315, &device);
@@ -56,8 +57,10 @@ void frmSelectDevice::Load() {
 
 void frmSelectDevice::FillAdapterList() {
   cboAdapter->Clear();
-  for (std::int32_t i = 0; i < g_adapterCount; ++i) cboAdapter->AddItem(adapterName(g_adapterList[i].Identifier));
-  if (g_currentAdapter >= 0 && g_currentAdapter < cboAdapter->ListCount()) cboAdapter->SetListIndex(g_currentAdapter);
+  for (std::int32_t i = 0; i < g_adapterCount; ++i)
+    cboAdapter->AddItem(adapterName(g_adapterList[i].Identifier));
+  if (g_currentAdapter >= 0 && g_currentAdapter < cboAdapter->ListCount())
+    cboAdapter->SetListIndex(g_currentAdapter);
 }
 
 void frmSelectDevice::FillDeviceList(std::int32_t adapter) {
@@ -75,7 +78,8 @@ void frmSelectDevice::FillModeList(std::int32_t adapter, std::int32_t deviceType
   const DeviceInfo& d = a.Devices[static_cast<std::size_t>(deviceType)];
   for (std::int32_t i = 0; i < d.ModeCount; ++i)
     cboFullScreenMode->AddItem(ModeText(d.Modes[i].Width, d.Modes[i].Height, d.Modes[i].Format));
-  if (cboFullScreenMode->ListCount() > 0 && d.CurrentMode >= 0 && d.CurrentMode < cboFullScreenMode->ListCount())
+  if (cboFullScreenMode->ListCount() > 0 && d.CurrentMode >= 0 &&
+      d.CurrentMode < cboFullScreenMode->ListCount())
     cboFullScreenMode->SetListIndex(d.CurrentMode);
 }
 
@@ -101,7 +105,8 @@ void frmSelectDevice::cmdOK_Click() {
   const std::int32_t a = cboAdapter->ListIndex();
   const std::int32_t m = cboFullScreenMode->ListIndex();
   const bool adapterChanged = a != g_currentAdapter;
-  const bool wasReference = g_adapterList.at(static_cast<std::size_t>(g_currentAdapter)).bReference != VB_FALSE;
+  const bool wasReference =
+      g_adapterList.at(static_cast<std::size_t>(g_currentAdapter)).bReference != VB_FALSE;
   const std::int32_t t = SelectedDeviceType();
   const bool deviceChanged = (t == D3DDEVTYPE_REF && !wasReference) || (t == D3DDEVTYPE_HAL && wasReference);
   const bool windowed = !optFullscreen->Value();

@@ -814,6 +814,5 @@ class IDirect3D8 {
                                     D3DRESOURCETYPE resourceType, D3DFORMAT checkFormat) = 0;
   virtual HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS8* caps) = 0;
   virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
-                               D3DPRESENT_PARAMETERS* params,
-                               std::shared_ptr<IDirect3DDevice8>* device) = 0;
+                               D3DPRESENT_PARAMETERS* params, std::shared_ptr<IDirect3DDevice8>* device) = 0;
 };

@@ -143,7 +143,6 @@ constexpr DWORD DT_EXPANDTABS = 0x040;
 constexpr DWORD DT_NOCLIP = 0x100;
 constexpr DWORD DT_CALCRECT = 0x400;
 
-
 class ID3DXFont {
  public:
   virtual ~ID3DXFont() = default;
@@ -238,7 +237,8 @@ class ID3DXMesh {
   virtual HRESULT UnlockAttributeBuffer() = 0;
   // adjacencyIn may be null; adjacencyOut, faceRemap and vertexRemap may be null.
   virtual HRESULT Optimize(DWORD flags, const DWORD* adjacencyIn, DWORD* adjacencyOut, DWORD* faceRemap,
-                           std::shared_ptr<ID3DXBuffer>* vertexRemap, std::shared_ptr<ID3DXMesh>* optimized) = 0;
+                           std::shared_ptr<ID3DXBuffer>* vertexRemap,
+                           std::shared_ptr<ID3DXMesh>* optimized) = 0;
 };
 
 class ID3DXSkinMesh {
@@ -267,11 +267,13 @@ class D3DX8 {
 
   // Meshes. adjacency, materials and materialCount may be null.
   virtual HRESULT LoadMeshFromX(const std::string& fileName, DWORD options,
-                                std::shared_ptr<IDirect3DDevice8> device, std::shared_ptr<ID3DXBuffer>* adjacency,
+                                std::shared_ptr<IDirect3DDevice8> device,
+                                std::shared_ptr<ID3DXBuffer>* adjacency,
                                 std::shared_ptr<ID3DXBuffer>* materials, DWORD* materialCount,
                                 std::shared_ptr<ID3DXMesh>* mesh) = 0;
   virtual HRESULT LoadMeshFromXof(std::shared_ptr<IDirectXFileData> data, DWORD options,
-                                  std::shared_ptr<IDirect3DDevice8> device, std::shared_ptr<ID3DXBuffer>* adjacency,
+                                  std::shared_ptr<IDirect3DDevice8> device,
+                                  std::shared_ptr<ID3DXBuffer>* adjacency,
                                   std::shared_ptr<ID3DXBuffer>* materials, DWORD* materialCount,
                                   std::shared_ptr<ID3DXMesh>* mesh) = 0;
   virtual HRESULT LoadSkinMeshFromXof(std::shared_ptr<IDirectXFileData> data, DWORD options,
@@ -288,14 +290,15 @@ class D3DX8 {
   virtual HRESULT BufferGetData(ID3DXBuffer* buffer, DWORD index, DWORD recordSize, DWORD count,
                                 void* destination) = 0;
   virtual HRESULT BufferGetBoneName(ID3DXBuffer* boneNames, DWORD index, std::string* name) = 0;
-  virtual HRESULT BufferGetBoneCombo(ID3DXBuffer* combinations, DWORD index, D3DXBONECOMBINATION* combination) = 0;
+  virtual HRESULT BufferGetBoneCombo(ID3DXBuffer* combinations, DWORD index,
+                                     D3DXBONECOMBINATION* combination) = 0;
   virtual HRESULT BufferGetBoneComboBoneIds(ID3DXBuffer* combinations, DWORD index, DWORD paletteSize,
                                             DWORD* boneIds) = 0;
 
   // Geometry.
   virtual HRESULT ComputeNormals(ID3DXMesh* mesh) = 0;
-  virtual HRESULT ComputeBoundingSphere(const void* firstPosition, DWORD count, DWORD fvf, D3DXVECTOR3* centre,
-                                        float* radius) = 0;
+  virtual HRESULT ComputeBoundingSphere(const void* firstPosition, DWORD count, DWORD fvf,
+                                        D3DXVECTOR3* centre, float* radius) = 0;
   virtual HRESULT ComputeBoundingBox(const void* firstPosition, DWORD count, DWORD fvf, D3DXVECTOR3* minimum,
                                      D3DXVECTOR3* maximum) = 0;
   virtual UINT GetFVFVertexSize(DWORD fvf) = 0;

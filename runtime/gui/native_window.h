@@ -13,8 +13,8 @@
 namespace pex::gui {
 
 struct ScreenInfo {
-  std::string name;      // as the window system names the output
-  int x = 0;             // geometry in the virtual desktop, device pixels
+  std::string name;  // as the window system names the output
+  int x = 0;         // geometry in the virtual desktop, device pixels
   int y = 0;
   int width = 0;
   int height = 0;

@@ -16,7 +16,7 @@ bool haveDisplay();
 
 class RunningProgram {
  public:
-  RunningProgram();  // starts the program and waits for its main window
+  RunningProgram();   // starts the program and waits for its main window
   ~RunningProgram();  // ends it if it is still running
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;

@@ -58,9 +58,12 @@ TEST_F(SampleEndToEnd, StartsBlackWithTheOverlayThenShowsTheGridAndCircleFromThe
       const std::uint32_t p = e2e::pixel(start, x, y);
       if (isBlack(p)) continue;
       // Antialiased glyph edges are dim, so only the text's own area may hold them.
-      if (y < 44 && x < 400) yellowTop += isYellowish(p);
-      else if (y >= kClientHeight - 22 && x < 300) yellowBottom += isYellowish(p);
-      else ++other;
+      if (y < 44 && x < 400)
+        yellowTop += isYellowish(p);
+      else if (y >= kClientHeight - 22 && x < 300)
+        yellowBottom += isYellowish(p);
+      else
+        ++other;
     }
   EXPECT_GT(yellowTop, 200) << "the rate and device lines at the top-left";
   EXPECT_GT(yellowBottom, 100) << "the F2 hint at the bottom-left";

@@ -17,8 +17,9 @@ class EnumerationTest : public ::testing::Test {
     D3DUtil_Shutdown();
     g_direct3d.reset();
     scripted::Adapter a;
-    a.modes = {mode(640, 480, D3DFMT_X8R8G8B8), mode(640, 480, D3DFMT_X8R8G8B8, 75), mode(800, 600, D3DFMT_R5G6B5),
-               mode(320, 240, D3DFMT_X8R8G8B8), mode(1024, 768, D3DFMT_X8R8G8B8)};
+    a.modes = {mode(640, 480, D3DFMT_X8R8G8B8), mode(640, 480, D3DFMT_X8R8G8B8, 75),
+               mode(800, 600, D3DFMT_R5G6B5), mode(320, 240, D3DFMT_X8R8G8B8),
+               mode(1024, 768, D3DFMT_X8R8G8B8)};
     a.caps[1] = capsWith(D3DDEVCAPS_HWTRANSFORMANDLIGHT);
     a.caps[2] = capsWith(0);
     script.adapters = {a};

@@ -27,9 +27,10 @@ class FrameworkTest : public ::testing::Test {
 
   void SetUp() override {
     clearFramework();
-    gui::test::SetMsgBoxHandler([this](std::string_view text, gui::MsgBoxIcon icon, std::string_view caption) {
-      messages.push_back({std::string(text), icon, std::string(caption)});
-    });
+    gui::test::SetMsgBoxHandler(
+        [this](std::string_view text, gui::MsgBoxIcon icon, std::string_view caption) {
+          messages.push_back({std::string(text), icon, std::string(caption)});
+        });
     gui::test::SetEndProgramHandler([] { throw gui::ProgramEnded(); });
     window.SetClientSize(7680, 6795);
     window.Show();

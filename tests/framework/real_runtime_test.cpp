@@ -6,8 +6,8 @@
 
 #include "framework/D3DInit.h"
 #include "framework/platform/gui.h"
-#include "runtime/d3d/root.h"
 #include "framework_fixture.h"
+#include "runtime/d3d/root.h"
 
 namespace {
 
@@ -46,7 +46,8 @@ TEST_F(RealRuntimeTest, AdapterListIsConsistent) {
         const ModeInfo& m = d.Modes[i];
         EXPECT_GE(m.Width, 640);
         EXPECT_GE(m.Height, 400);
-        EXPECT_TRUE(seen.insert({m.Width, m.Height, m.Format}).second) << "duplicate " << m.Width << "x" << m.Height;
+        EXPECT_TRUE(seen.insert({m.Width, m.Height, m.Format}).second)
+            << "duplicate " << m.Width << "x" << m.Height;
         EXPECT_EQ(m.Behavior, D3DEnum_FormatBehavior(a, t, m.Format));
       }
     }

@@ -60,13 +60,15 @@ class Device final : public IDirect3DDevice8 {
     return D3DERR_INVALIDCALL;
   }
   HRESULT GetDepthStencilSurface(std::shared_ptr<IDirect3DSurface8>*) override { return D3DERR_INVALIDCALL; }
-  HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, std::shared_ptr<IDirect3DTexture8>*) override {
+  HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
+                        std::shared_ptr<IDirect3DTexture8>*) override {
     return D3DERR_INVALIDCALL;
   }
   HRESULT CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, std::shared_ptr<IDirect3DVertexBuffer8>*) override {
     return D3DERR_INVALIDCALL;
   }
-  HRESULT CreateIndexBuffer(UINT, DWORD, D3DFORMAT, D3DPOOL, std::shared_ptr<IDirect3DIndexBuffer8>*) override {
+  HRESULT CreateIndexBuffer(UINT, DWORD, D3DFORMAT, D3DPOOL,
+                            std::shared_ptr<IDirect3DIndexBuffer8>*) override {
     return D3DERR_INVALIDCALL;
   }
   HRESULT BeginScene() override { return D3D_OK; }
@@ -119,7 +121,8 @@ class Direct3D final : public IDirect3D8 {
     return adapter < script_.adapters.size() ? static_cast<UINT>(script_.adapters[adapter].modes.size()) : 0;
   }
   HRESULT EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* out) override {
-    if (script_.failEnumModes || adapter >= script_.adapters.size() || mode >= script_.adapters[adapter].modes.size())
+    if (script_.failEnumModes || adapter >= script_.adapters.size() ||
+        mode >= script_.adapters[adapter].modes.size())
       return D3DERR_INVALIDCALL;
     *out = script_.adapters[adapter].modes[mode];
     return D3D_OK;
@@ -129,7 +132,8 @@ class Direct3D final : public IDirect3D8 {
     *out = script_.adapters[adapter].desktop;
     return D3D_OK;
   }
-  HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT display, D3DFORMAT, BOOL windowed) override {
+  HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT display, D3DFORMAT,
+                          BOOL windowed) override {
     if (adapter >= script_.adapters.size()) return D3DERR_INVALIDCALL;
     const Adapter& a = script_.adapters[adapter];
     const auto& rejected = windowed ? a.rejectWindowed : a.rejectFullscreen;
@@ -153,7 +157,8 @@ class Direct3D final : public IDirect3D8 {
     const Adapter& a = script_.adapters[adapter];
     if (a.failCreate[type]) return D3DERR_NOTAVAILABLE;
     D3DDISPLAYMODE mode = a.desktop;
-    if (!params->Windowed) mode = {params->BackBufferWidth, params->BackBufferHeight, 60, params->BackBufferFormat};
+    if (!params->Windowed)
+      mode = {params->BackBufferWidth, params->BackBufferHeight, 60, params->BackBufferFormat};
     *device = std::make_shared<Device>(script_, a.caps[type], mode);
     return D3D_OK;
   }
@@ -178,8 +183,9 @@ class D3DX final : public D3DX8 {
   HRESULT CreateFont(std::shared_ptr<IDirect3DDevice8>, const HFONT&, std::shared_ptr<ID3DXFont>*) override {
     return D3DERR_NOTAVAILABLE;
   }
-  HRESULT LoadMeshFromX(const std::string&, DWORD, std::shared_ptr<IDirect3DDevice8>, std::shared_ptr<ID3DXBuffer>*,
-                        std::shared_ptr<ID3DXBuffer>*, DWORD*, std::shared_ptr<ID3DXMesh>*) override {
+  HRESULT LoadMeshFromX(const std::string&, DWORD, std::shared_ptr<IDirect3DDevice8>,
+                        std::shared_ptr<ID3DXBuffer>*, std::shared_ptr<ID3DXBuffer>*, DWORD*,
+                        std::shared_ptr<ID3DXMesh>*) override {
     return D3DERR_NOTAVAILABLE;
   }
   HRESULT LoadMeshFromXof(std::shared_ptr<IDirectXFileData>, DWORD, std::shared_ptr<IDirect3DDevice8>,
@@ -197,8 +203,12 @@ class D3DX final : public D3DX8 {
   HRESULT BufferGetTextureName(ID3DXBuffer*, DWORD, std::string*) override { return D3DERR_NOTAVAILABLE; }
   HRESULT BufferGetData(ID3DXBuffer*, DWORD, DWORD, DWORD, void*) override { return D3DERR_NOTAVAILABLE; }
   HRESULT BufferGetBoneName(ID3DXBuffer*, DWORD, std::string*) override { return D3DERR_NOTAVAILABLE; }
-  HRESULT BufferGetBoneCombo(ID3DXBuffer*, DWORD, D3DXBONECOMBINATION*) override { return D3DERR_NOTAVAILABLE; }
-  HRESULT BufferGetBoneComboBoneIds(ID3DXBuffer*, DWORD, DWORD, DWORD*) override { return D3DERR_NOTAVAILABLE; }
+  HRESULT BufferGetBoneCombo(ID3DXBuffer*, DWORD, D3DXBONECOMBINATION*) override {
+    return D3DERR_NOTAVAILABLE;
+  }
+  HRESULT BufferGetBoneComboBoneIds(ID3DXBuffer*, DWORD, DWORD, DWORD*) override {
+    return D3DERR_NOTAVAILABLE;
+  }
   HRESULT ComputeNormals(ID3DXMesh*) override { return D3DERR_NOTAVAILABLE; }
   HRESULT ComputeBoundingSphere(const void*, DWORD, DWORD, D3DXVECTOR3*, float*) override {
     return D3DERR_NOTAVAILABLE;
@@ -215,7 +225,8 @@ class D3DX final : public D3DX8 {
 };
 
 inline void install(Script& script) {
-  InstallPlatform([&script] { return std::make_shared<Root>(script); }, [] { return std::make_shared<D3DX>(); });
+  InstallPlatform([&script] { return std::make_shared<Root>(script); },
+                  [] { return std::make_shared<D3DX>(); });
 }
 
 // An application callback that records its questions and answers from a table.

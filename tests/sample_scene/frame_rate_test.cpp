@@ -69,8 +69,8 @@ TEST_F(FrameRateTest, HiddenTextCountsNothingAndTheNextRateSpansTheHiddenTime) {
 TEST_F(FrameRateTest, StatisticsNameTheTargetAndDevice) {
   EXPECT_EQ(window->m_targetWidth, window->ScaleWidth());
   EXPECT_EQ(window->m_targetHeight, window->ScaleHeight());
-  const std::string expectedStart =
-      " fps (" + std::to_string(window->ScaleWidth()) + "x" + std::to_string(window->ScaleHeight()) + "x32) (D16)\r\n";
+  const std::string expectedStart = " fps (" + std::to_string(window->ScaleWidth()) + "x" +
+                                    std::to_string(window->ScaleHeight()) + "x32) (D16)\r\n";
   EXPECT_EQ(window->m_deviceStats.rfind(expectedStart, 0), 0u) << window->m_deviceStats;
   EXPECT_NE(window->m_deviceStats.find("HAL (hw vp): "), std::string::npos);
 }

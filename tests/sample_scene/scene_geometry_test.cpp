@@ -84,7 +84,8 @@ TEST(DeviceStats, PiecesForEachDeviceAndFormat) {
       {22, 1, 0, " fps (640x480x32) (D16)\r\nHAL (hw vp): Card"},
       {22, 1, 0x60, " fps (640x480x32) (D16)\r\nHAL (sw vp): Card"},
   };
-  for (const Case& c : cases) EXPECT_EQ(DeviceStats(640, 480, c.format, c.type, c.behavior, "Card"), c.expected);
+  for (const Case& c : cases)
+    EXPECT_EQ(DeviceStats(640, 480, c.format, c.type, c.behavior, "Card"), c.expected);
 }
 
 TEST(AdapterName, DropsEveryNulAndNamesAnEmptyOne) {
