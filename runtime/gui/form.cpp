@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -11,6 +12,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QWindow>
 #include <stdexcept>
 
 #include "framework/platform/winuser.h"
@@ -328,8 +330,21 @@ HWND Form::hWnd() const { return static_cast<HWND>(impl_->window->winId()); }
 
 void Form::Show() {
   impl_->unloaded = false;
+  const bool wasVisible = impl_->window->isVisible();
   impl_->window->show();
   impl_->client()->setFocus();
+  // A window manager places a new window only once it is mapped. Until then
+  // the window reads as being at the screen's corner, and a placement saved
+  // right after Show (as device creation saves it) would send the window
+  // there when it leaves fullscreen; so wait, briefly, for the window system.
+  constexpr int kMapWaitMilliseconds = 2000;
+  if (!wasVisible) {
+    QWindow* handle = impl_->window->windowHandle();
+    QElapsedTimer waited;
+    waited.start();
+    while (handle != nullptr && !handle->isExposed() && waited.elapsed() < kMapWaitMilliseconds)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
   pex::gui::rethrowHeld();
 }
 
