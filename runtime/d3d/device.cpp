@@ -136,12 +136,9 @@ UINT verticesFor(pipeline::Primitive primitive, UINT count) {
 // ---------------------------------------------------------------------------
 // Creation and presentation.
 
-Device::Device(const Adapter& adapter, UINT ordinal, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags)
+Device::Device(const Adapter& adapter, UINT ordinal, D3DDEVTYPE type, HWND focusWindow)
     : adapter_(adapter),
-      ordinal_(ordinal),
-      type_(type),
       focusWindow_(focusWindow),
-      behaviorFlags_(behaviorFlags),
       caps_(deviceCaps(type, ordinal)),
       pipeline_(type == D3DDEVTYPE_HAL ? pipeline::makeHardwarePipeline()
                                        : pipeline::makeReferencePipeline()) {}
@@ -162,7 +159,7 @@ HRESULT Device::create(const Adapter& adapter, UINT ordinal, D3DDEVTYPE type, HW
   if ((behaviorFlags & D3DCREATE_PUREDEVICE) && !(caps.DevCaps & D3DDEVCAPS_PUREDEVICE))
     return D3DERR_INVALIDCALL;
 
-  auto made = std::make_shared<Device>(adapter, ordinal, type, focusWindow, behaviorFlags);
+  auto made = std::make_shared<Device>(adapter, ordinal, type, focusWindow);
   Presentation p;
   if (const HRESULT hr = made->resolve(*params, &p); FAILED(hr)) return hr;
   made->applyPresentation(p);

@@ -85,7 +85,7 @@ class Device final : public IDirect3DDevice8 {
     HWND window = 0;  // where frames go and whose state decides the lost state
   };
 
-  Device(const Adapter& adapter, UINT ordinal, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags);
+  Device(const Adapter& adapter, UINT ordinal, D3DDEVTYPE type, HWND focusWindow);
 
  private:
   enum class Cooperation { Operational, Lost, NeedsReset };
@@ -108,10 +108,7 @@ class Device final : public IDirect3DDevice8 {
   pipeline::PixelRect viewportRect() const;
 
   Adapter adapter_;
-  UINT ordinal_;
-  D3DDEVTYPE type_;
   HWND focusWindow_;
-  DWORD behaviorFlags_;
   D3DCAPS8 caps_;
   std::unique_ptr<pipeline::Pipeline> pipeline_;
 

@@ -1,6 +1,7 @@
 #include "runtime/d3d/pipeline/pixel_processing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace pex::d3d::pipeline {
@@ -283,7 +284,7 @@ void clearColor(const ColorTarget& target, const PixelRect& rect, std::uint32_t 
 void clearDepth(const DepthTarget& target, const PixelRect& rect, float z) {
   if (!target.bits) return;
   const PixelRect r = clamped(rect, target.width, target.height);
-  const std::uint16_t value = std::uint16_t(std::clamp(z, 0.0f, 1.0f) * 65535.0f + 0.5f);
+  const auto value = std::uint16_t(std::lround(std::clamp(z, 0.0f, 1.0f) * 65535.0f));
   for (int y = r.top; y < r.bottom; ++y) {
     std::uint16_t* row = target.bits + std::size_t(y) * target.pitch;
     std::fill(row + r.left, row + r.right, value);
