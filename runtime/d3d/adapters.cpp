@@ -1,6 +1,7 @@
 #include "runtime/d3d/adapters.h"
 
 #include <algorithm>
+#include <string>
 
 #include "runtime/d3d/pipeline/clipping.h"
 #include "runtime/gui/native_window.h"
@@ -55,7 +56,7 @@ std::vector<Adapter> discoverAdapters() {
   for (std::size_t i = 0; i < screens.size(); ++i) {
     const gui::ScreenInfo& s = screens[i];
     Adapter a;
-    a.screenName = s.name;
+    a.screenName = s.name.empty() ? "screen " + std::to_string(i + 1) : s.name;
     a.screenIndex = int(i);
     const UINT rate = s.refreshRate > 0 ? UINT(s.refreshRate) : 60;
     a.desktop = {UINT(std::max(1, s.width)), UINT(std::max(1, s.height)), rate,
