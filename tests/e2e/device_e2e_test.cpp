@@ -199,6 +199,68 @@ TEST_F(DeviceEndToEnd, FullscreenFromTheDialogScalesTheSceneOntoTheScreenAndAltE
   EXPECT_EQ(program.waitForExit(10s), 0);
 }
 
+// Lit pixels of the client area on and off the grid of its size, below the
+// overlay's top lines and above its hint.
+struct GridCount {
+  int on = 0;
+  int off = 0;
+};
+
+GridCount countGrid(const QImage& client) {
+  GridCount count;
+  for (int y = 44; y < client.height() - 22; ++y)
+    for (int x = 0; x < client.width(); ++x) (y % 16 == 0 || x % 16 == 0 ? count.on : count.off) += lit(client, x, y);
+  return count;
+}
+
+// Sizes and minimising come from the window manager, as a user's mouse makes them.
+TEST_F(DeviceEndToEnd, WindowManagerResizeAndMinimiseKeepTheSceneInStep) {
+  e2e::RunningProgram program;
+  program.key("alt+s Return");  // Scene > Grid Lines
+  program.settle();
+  const std::string id = std::to_string(program.window());
+  const int menuBar = geometryOf(program.window()).height - kClientHeight;
+
+  run("xdotool windowsize --sync " + id + " 300 " + std::to_string(240 + menuBar));
+  program.settle();
+  const QImage small = program.grabClientArea(240);
+  save(program.grabWindow(), "wm-1-resized");
+  ASSERT_EQ(small.width(), 300);
+  const GridCount smallGrid = countGrid(small);
+  EXPECT_GT(smallGrid.on, 3000) << "the grid at the new size";
+  EXPECT_EQ(smallGrid.off, 0) << "a frame of another size, scaled";
+
+  run("xdotool windowminimize --sync " + id);
+  program.settle();
+  run("xdotool windowactivate --sync " + id);
+  program.settle();
+  const QImage restored = program.grabClientArea(240);
+  save(program.grabWindow(), "wm-2-restored");
+  EXPECT_EQ(countGrid(restored).on, smallGrid.on);
+  EXPECT_EQ(countGrid(restored).off, 0);
+
+  // A fullscreen device loses the screen while minimised and is reset once back.
+  program.key("alt+Return");
+  program.settle();
+  run("xdotool windowminimize --sync " + id);
+  program.settle();
+  EXPECT_TRUE(program.running());
+  run("xdotool windowactivate --sync " + id);
+  program.settle(1000ms);
+  const QImage screen = grabScreen();
+  save(screen, "wm-3-fullscreen-back");
+  int litRows = 0;
+  for (int y = 0; y < screen.height(); ++y) {
+    int count = 0;
+    for (int x = screen.width() / 2; x < screen.width(); ++x) count += lit(screen, x, y);
+    litRows += count == screen.width() - screen.width() / 2;
+  }
+  EXPECT_GE(litRows, 25) << "the grid's rows across the screen again";
+
+  program.key("Escape");
+  EXPECT_EQ(program.waitForExit(10s), 0);
+}
+
 TEST_F(DeviceEndToEnd, LinePatternFromItsDialogDashesTheCircle) {
   e2e::RunningProgram program;
   program.key("alt+s Down Return");  // Scene > Circle

@@ -86,7 +86,8 @@ TEST_F(DeviceChangeTest, OtherEntersChangeNothing) {
 }
 
 // A thousand sizes, some below the 10-pixel minimum, with minimise and restore
-// among them; each Resize releases and rebuilds the device objects.
+// and trips to fullscreen among them; each Resize releases and rebuilds the
+// device objects.
 TEST_F(DeviceChangeTest, ResizeStormEndsWithTheGridOfTheFinalSizeAndNothingLeft) {
   ShowOnly(true, false);
   const long deviceHolders = g_device.use_count();
@@ -115,6 +116,14 @@ TEST_F(DeviceChangeTest, ResizeStormEndsWithTheGridOfTheFinalSizeAndNothingLeft)
       ResizeClient(width(random), height(random));
     }
     if (step % 100 == 50) RenderFrame();
+    if (step % 250 == 120) {
+      // Fullscreen and back, with the nested resize of the return.
+      PressKey(gui::VK_RETURN, gui::vbAltMask);
+      ASSERT_EQ(g_presentParams.Windowed, 0);
+      keep();
+      PressKey(gui::VK_RETURN, gui::vbAltMask);
+      ASSERT_EQ(g_presentParams.Windowed, 1);
+    }
     keep();
   }
   ResizeClient(333, 222);
@@ -222,6 +231,42 @@ TEST_F(DeviceChangeTest, ReferenceDeviceIsMadeAfreshAndResizingGoesOn) {
   });
   EXPECT_EQ(g_deviceType, D3DDEVTYPE_HAL);
   EXPECT_NE(window->m_deviceStats.find("HAL (hw vp): "), std::string::npos) << window->m_deviceStats;
+  EXPECT_TRUE(messages.empty());
+}
+
+// Another device type in fullscreen: the device is made fullscreen at the
+// chosen mode, which is recorded, and Alt+Enter finds the window's place.
+TEST_F(DeviceChangeTest, ReferenceDeviceMadeFullscreenRecordsItsModeAndReturnsToTheWindow) {
+  ShowOnly(true, false);
+  const RECT placement = WindowRect();
+  int chosen = -1;
+  ChangeDevice([&](gui::Dialog& dialog) {
+    dialog.Get<gui::ComboBox>("cboDevice").SetListIndex(1);
+    dialog.Get<gui::OptionButton>("optRenderingMode", 1).SetValue(true);
+    auto& modes = dialog.Get<gui::ComboBox>("cboFullScreenMode");
+    for (int i = 0; i < modes.ListCount(); ++i)
+      if (modes.List(i) == "640 x 480 x 32") chosen = i;
+    ASSERT_GE(chosen, 0);
+    modes.SetListIndex(chosen);
+    dialog.Get<gui::CommandButton>("cmdOK").Click();
+  });
+  ASSERT_EQ(g_deviceType, D3DDEVTYPE_REF);
+  ASSERT_EQ(g_presentParams.Windowed, 0);
+  EXPECT_EQ(currentDevice().CurrentMode, chosen);
+  EXPECT_TRUE(window->m_deviceReady);
+  EXPECT_NE(window->m_deviceStats.find("REF: "), std::string::npos) << window->m_deviceStats;
+  ExpectGridFor(640, 480);
+  RenderFrame();
+  EXPECT_TRUE(GridDrawn(BackBuffer(), 0x64FFFF00u));
+
+  PressKey(gui::VK_RETURN, gui::vbAltMask);
+  ASSERT_EQ(g_presentParams.Windowed, 1);
+  EXPECT_TRUE(WindowRect() == placement) << text(WindowRect()) << " instead of " << text(placement);
+  EXPECT_FALSE(StaysOnTop());
+  ExpectGridFor(window->ScaleWidth(), window->ScaleHeight());
+  PressKey(gui::VK_RETURN, gui::vbAltMask);
+  EXPECT_EQ(g_presentParams.BackBufferWidth, 640u);
+  EXPECT_EQ(g_presentParams.BackBufferHeight, 480u);
   EXPECT_TRUE(messages.empty());
 }
 
