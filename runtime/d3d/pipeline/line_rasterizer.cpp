@@ -77,7 +77,12 @@ class LineWalk {
   std::int64_t minorDenominator() const { return kOne * length_; }
   std::int64_t minorStep() const { return kOne * dv_; }  // numerator change per column in walk order
 
-  std::int64_t minorPixel(std::int64_t c) const { return floorDiv(minorNumerator(c), minorDenominator()); }
+  // A line along an axis stays in one minor pixel, and needs no division to
+  // find it; the grid is made of such lines.
+  std::int64_t minorPixel(std::int64_t c) const {
+    if (dv_ == 0) return (v0_ + kHalf) >> kSubPixelBits;
+    return floorDiv(minorNumerator(c), minorDenominator());
+  }
 
   FixedPoint pixel(std::int64_t c, std::int64_t v) const {
     return xMajor_ ? FixedPoint{c, v} : FixedPoint{v, c};
@@ -221,7 +226,7 @@ void rasterizeLine(const ScreenVertex& a, const ScreenVertex& b, const LineOptio
 
   const std::int64_t den = walk.minorDenominator();
   const std::int64_t num = walk.minorNumerator(begin);
-  std::int64_t v = floorDiv(num, den);
+  std::int64_t v = walk.minorPixel(begin);
   std::int64_t r = num - v * den;
   const std::int64_t dr = walk.minorStep();
   const bool constantColor = shading.flat || a.diffuse == b.diffuse;
