@@ -77,6 +77,8 @@ class SampleScene {
 
   bool ready() const { return device_ && gridBuffer_ && circleBuffer_; }
 
+  void clear() { device_->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.0f, 0); }
+
   void frame() {
     IDirect3DDevice8* d = device_.get();
     d->BeginScene();
@@ -115,9 +117,21 @@ void sampleScene(benchmark::State& state, D3DDEVTYPE type) {
   state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The clear alone: the floor under every frame.
+void BM_Clear(benchmark::State& state) {
+  SampleScene scene(int(state.range(0)), int(state.range(1)), D3DDEVTYPE_REF);
+  if (!scene.ready()) {
+    state.SkipWithError("no device");
+    return;
+  }
+  for (auto _ : state) scene.clear();
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0) * state.range(1) * 4);
+}
+
 void BM_SampleSceneRef(benchmark::State& state) { sampleScene(state, D3DDEVTYPE_REF); }
 void BM_SampleSceneHal(benchmark::State& state) { sampleScene(state, D3DDEVTYPE_HAL); }
 
+BENCHMARK(BM_Clear)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SampleSceneRef)
     ->Args({512, 453})
     ->Args({640, 480})
