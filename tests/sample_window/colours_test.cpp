@@ -101,6 +101,21 @@ TEST_F(ColoursTest, TransparentGridColourHidesTheGrid) {
   EXPECT_TRUE(Lit(BackBuffer()).empty());
 }
 
+// Without a grid buffer the recolouring fails silently; the colour is kept
+// and the next rebuild uses it.
+TEST_F(ColoursTest, GridColourChosenWithoutABufferAppearsAfterTheRebuild) {
+  ShowOnly(true, false);
+  window->InvalidateDeviceObjects();
+  Choose(window->mnuGridColor, 0xFF8040C0u);
+  EXPECT_EQ(window->m_gridColor, 0xFF8040C0u);
+  EXPECT_EQ(window->m_gridBuffer, nullptr);
+  window->RestoreDeviceObjects();
+  ExpectGridFor(window->ScaleWidth(), window->ScaleHeight());
+  RenderFrame();
+  EXPECT_TRUE(GridDrawn(BackBuffer(), 0xFF8040C0u));
+  EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(ColoursTest, CancelledChooserKeepsTheColour) {
   ShowOnly(true, false);
   driver::ColorDialogDriver escape(driver::pressEscape);

@@ -304,6 +304,9 @@ TEST_F(DeviceChangeTest, CancelAndTheCloseBoxChangeNothing) {
       dialog.Get<gui::ComboBox>("cboDevice").SetListIndex(1);
       dialog.Get<gui::OptionButton>("optRenderingMode", 1).SetValue(true);
       dialog.Get<gui::ComboBox>("cboFullScreenMode").SetListIndex(3);
+      // Escape is not bound to Cancel.
+      gui::test::PressKey(dialog, gui::VK_ESCAPE);
+      EXPECT_TRUE(dialog.IsVisible());
       leave(dialog);
     });
     ExpectSameState(before, FrameworkState());
