@@ -120,6 +120,44 @@ TEST_F(Windowed, PresentHonoursTheDestinationWindow) {
   EXPECT_NE(shown(first, 0.5, 0.5), 0x00FF00u);
 }
 
+TEST_F(Windowed, CopySwapPresentsTheSourceRectangleAndFlipRotatesTheBuffers) {
+  ::gui::Form form;
+  form.Show();
+  ::gui::DoEvents();
+  auto d3d = createDirect3D();
+  D3DPRESENT_PARAMETERS p = windowedParams(form.hWnd());
+  p.SwapEffect = D3DSWAPEFFECT_COPY;
+  std::shared_ptr<IDirect3DDevice8> device;
+  ASSERT_EQ(
+      d3d->CreateDevice(0, D3DDEVTYPE_REF, form.hWnd(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device),
+      D3D_OK);
+  const LONG w = LONG(p.BackBufferWidth), h = LONG(p.BackBufferHeight);
+  const D3DRECT left{0, 0, w / 2, h};
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1, 0), D3D_OK);
+  ASSERT_EQ(device->Clear(1, &left, D3DCLEAR_TARGET, 0xFFFF0000, 1, 0), D3D_OK);
+  const RECT leftHalf{0, 0, w / 2, h};
+  ASSERT_EQ(device->Present(&leftHalf, nullptr, 0, nullptr), D3D_OK);
+  EXPECT_EQ(shown(form, 0.9, 0.5), 0xFF0000u) << "the left half fills the window";
+  const RECT outside{0, 0, w + 1, h};
+  EXPECT_EQ(device->Present(&outside, nullptr, 0, nullptr), D3DERR_INVALIDCALL);
+
+  D3DPRESENT_PARAMETERS flip = windowedParams(form.hWnd());
+  flip.SwapEffect = D3DSWAPEFFECT_FLIP;
+  flip.BackBufferCount = 2;
+  ASSERT_EQ(device->Reset(&flip), D3D_OK);
+  std::shared_ptr<IDirect3DSurface8> first, second, afterPresent;
+  ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &first), D3D_OK);
+  ASSERT_EQ(device->GetBackBuffer(1, D3DBACKBUFFER_TYPE_MONO, &second), D3D_OK);
+  EXPECT_NE(first, second);
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1, 0), D3D_OK);
+  ASSERT_EQ(device->Present(nullptr, nullptr, 0, nullptr), D3D_OK);
+  EXPECT_EQ(shown(form, 0.5, 0.5), 0x00FF00u);
+  ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &afterPresent), D3D_OK);
+  EXPECT_EQ(afterPresent, second) << "the next frame is drawn into the other buffer";
+  EXPECT_EQ(device->Present(&leftHalf, nullptr, 0, nullptr), D3DERR_INVALIDCALL)
+      << "rectangles need a copy swap";
+}
+
 class Fullscreen : public Windowed {
  protected:
   D3DPRESENT_PARAMETERS fullscreenParams(HWND window) {
