@@ -209,7 +209,8 @@ struct GridCount {
 GridCount countGrid(const QImage& client) {
   GridCount count;
   for (int y = 44; y < client.height() - 22; ++y)
-    for (int x = 0; x < client.width(); ++x) (y % 16 == 0 || x % 16 == 0 ? count.on : count.off) += lit(client, x, y);
+    for (int x = 0; x < client.width(); ++x)
+      (y % 16 == 0 || x % 16 == 0 ? count.on : count.off) += lit(client, x, y);
   return count;
 }
 

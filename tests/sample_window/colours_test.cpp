@@ -15,7 +15,8 @@ class ColoursTest : public SampleWindowTest {
  protected:
   // Picks the item and answers the chooser with `colour` and OK.
   void Choose(gui::MenuItem* item, std::uint32_t colour) {
-    driver::ColorDialogDriver answer([colour](QColorDialog& dialog) { driver::chooseAndAccept(dialog, colour); });
+    driver::ColorDialogDriver answer(
+        [colour](QColorDialog& dialog) { driver::chooseAndAccept(dialog, colour); });
     item->Click();
     EXPECT_TRUE(answer.answered());
   }
@@ -30,7 +31,8 @@ class ColoursTest : public SampleWindowTest {
 };
 
 template <typename Vertex>
-void ExpectRecoloured(const std::vector<Vertex>& before, const std::vector<Vertex>& after, std::uint32_t colour) {
+void ExpectRecoloured(const std::vector<Vertex>& before, const std::vector<Vertex>& after,
+                      std::uint32_t colour) {
   ASSERT_EQ(before.size(), after.size());
   ASSERT_FALSE(after.empty());
   for (std::size_t i = 0; i < after.size(); ++i) {

@@ -270,6 +270,43 @@ TEST_F(DeviceChangeTest, ReferenceDeviceMadeFullscreenRecordsItsModeAndReturnsTo
   EXPECT_TRUE(messages.empty());
 }
 
+// A 16-bit mode: the frames are drawn in R5G6B5, the statistics say so, and
+// the window returns to the desktop format.
+TEST_F(DeviceChangeTest, SixteenBitModeFromTheDialogAndBackToTheDesktopFormat) {
+  ShowOnly(true, false);
+  ChangeDevice([&](gui::Dialog& dialog) {
+    dialog.Get<gui::OptionButton>("optRenderingMode", 1).SetValue(true);
+    auto& modes = dialog.Get<gui::ComboBox>("cboFullScreenMode");
+    int chosen = -1;
+    for (int i = 0; i < modes.ListCount(); ++i)
+      if (modes.List(i) == "640 x 480 x 16") chosen = i;
+    ASSERT_GE(chosen, 0);
+    modes.SetListIndex(chosen);
+    dialog.Get<gui::CommandButton>("cmdOK").Click();
+  });
+  ASSERT_EQ(g_presentParams.Windowed, 0);
+  EXPECT_EQ(g_presentParams.BackBufferFormat, D3DFMT_R5G6B5);
+  EXPECT_EQ(window->m_deviceStats.rfind(" fps (640x480x16) (D16)\r\n", 0), 0u) << window->m_deviceStats;
+  ExpectGridFor(640, 480);
+  RenderFrame();
+  const Image sixteen = BackBuffer();
+  EXPECT_EQ(sixteen.format, D3DFMT_R5G6B5);
+  EXPECT_TRUE(GridShape(sixteen));
+
+  PressKey(gui::VK_RETURN, gui::vbAltMask);
+  ASSERT_EQ(g_presentParams.Windowed, 1);
+  EXPECT_EQ(g_presentParams.BackBufferFormat, g_adapterList[0].DesktopMode.Format);
+  RenderFrame();
+  const Image windowed = BackBuffer();
+  EXPECT_EQ(windowed.format, D3DFMT_X8R8G8B8);
+  EXPECT_TRUE(GridDrawn(windowed, 0x64FFFF00u));
+  EXPECT_EQ(window->m_deviceStats.rfind(" fps (" + std::to_string(window->ScaleWidth()) + "x" +
+                                            std::to_string(window->ScaleHeight()) + "x32) (D16)\r\n",
+                                        0),
+            0u)
+      << window->m_deviceStats;
+}
+
 TEST_F(DeviceChangeTest, F2InFullscreenReturnsToTheWindowFirst) {
   const RECT placement = WindowRect();
   PressKey(gui::VK_RETURN, gui::vbAltMask);

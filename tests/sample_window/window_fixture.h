@@ -26,6 +26,7 @@ namespace sample_window {
 struct Image {
   int width = 0;
   int height = 0;
+  D3DFORMAT format = D3DFMT_UNKNOWN;
   std::vector<std::uint32_t> pixels;
   std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
@@ -75,20 +76,13 @@ std::string BytesOf(const std::vector<T>& values) {
 
 inline StateSnapshot FrameworkState() {
   StateSnapshot state{
-      {"g_device", BytesOf(g_device.get())},
-      {"g_direct3d", BytesOf(g_direct3d.get())},
-      {"g_adapterCount", BytesOf(g_adapterCount)},
-      {"g_currentAdapter", BytesOf(g_currentAdapter)},
-      {"g_appCallback", BytesOf(g_appCallback)},
-      {"g_deviceCaps", BytesOf(g_deviceCaps)},
-      {"g_deviceType", BytesOf(g_deviceType)},
-      {"g_behaviorFlags", BytesOf(g_behaviorFlags)},
-      {"g_focusWindow", BytesOf(g_focusWindow)},
-      {"g_presentParams", BytesOf(g_presentParams)},
-      {"g_clientWidth", BytesOf(g_clientWidth)},
-      {"g_clientHeight", BytesOf(g_clientHeight)},
-      {"g_windowRect", BytesOf(g_windowRect)},
-      {"g_identityMatrix", BytesOf(g_identityMatrix)},
+      {"g_device", BytesOf(g_device.get())},       {"g_direct3d", BytesOf(g_direct3d.get())},
+      {"g_adapterCount", BytesOf(g_adapterCount)}, {"g_currentAdapter", BytesOf(g_currentAdapter)},
+      {"g_appCallback", BytesOf(g_appCallback)},   {"g_deviceCaps", BytesOf(g_deviceCaps)},
+      {"g_deviceType", BytesOf(g_deviceType)},     {"g_behaviorFlags", BytesOf(g_behaviorFlags)},
+      {"g_focusWindow", BytesOf(g_focusWindow)},   {"g_presentParams", BytesOf(g_presentParams)},
+      {"g_clientWidth", BytesOf(g_clientWidth)},   {"g_clientHeight", BytesOf(g_clientHeight)},
+      {"g_windowRect", BytesOf(g_windowRect)},     {"g_identityMatrix", BytesOf(g_identityMatrix)},
   };
   for (std::size_t i = 0; i < g_adapterList.size(); ++i) {
     const AdapterInfo& a = g_adapterList[i];
@@ -124,9 +118,10 @@ class SampleWindowTest : public testing::Test {
       ++ends;
       throw gui::ProgramEnded();
     });
-    gui::test::SetMsgBoxHandler([this](std::string_view text, gui::MsgBoxIcon icon, std::string_view caption) {
-      messages.push_back({std::string(text), icon, std::string(caption)});
-    });
+    gui::test::SetMsgBoxHandler(
+        [this](std::string_view text, gui::MsgBoxIcon icon, std::string_view caption) {
+          messages.push_back({std::string(text), icon, std::string(caption)});
+        });
     // The frame timer as a fresh process has it: the start-up resumes it.
     g_timerState = TimerState{};
     window = std::make_unique<frmMain>();
@@ -201,13 +196,15 @@ class SampleWindowTest : public testing::Test {
     return surface;
   }
 
+  // The back buffer as X8R8G8B8; a 16-bit R5G6B5 buffer is widened by
+  // repeating each channel's top bits.
   Image BackBuffer() const {
     Image image;
     std::shared_ptr<IDirect3DSurface8> surface = BackBufferSurface();
     if (!surface) return image;
     D3DSURFACE_DESC desc{};
     surface->GetDesc(&desc);
-    EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
+    EXPECT_TRUE(desc.Format == D3DFMT_X8R8G8B8 || desc.Format == D3DFMT_R5G6B5) << desc.Format;
     D3DLOCKED_RECT locked{};
     if (FAILED(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
       ADD_FAILURE() << "the back buffer cannot be locked";
@@ -215,24 +212,47 @@ class SampleWindowTest : public testing::Test {
     }
     image.width = static_cast<int>(desc.Width);
     image.height = static_cast<int>(desc.Height);
+    image.format = desc.Format;
     for (int y = 0; y < image.height; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const BYTE*>(locked.pBits) +
-                                                               static_cast<std::size_t>(y) * locked.Pitch);
-      for (int x = 0; x < image.width; ++x) image.pixels.push_back(row[x] & 0xFFFFFFu);
+      const BYTE* row = static_cast<const BYTE*>(locked.pBits) + static_cast<std::size_t>(y) * locked.Pitch;
+      for (int x = 0; x < image.width; ++x) {
+        if (desc.Format == D3DFMT_R5G6B5) {
+          const std::uint32_t p = reinterpret_cast<const std::uint16_t*>(row)[x];
+          const std::uint32_t r = (p >> 11) & 0x1F, g = (p >> 5) & 0x3F, b = p & 0x1F;
+          image.pixels.push_back(((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2));
+        } else {
+          image.pixels.push_back(reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFFu);
+        }
+      }
     }
     surface->UnlockRect();
     return image;
   }
 
+  // The grid's pixels and only they differ from the background, whatever
+  // their colour (for formats whose blending rounds differently).
+  static testing::AssertionResult GridShape(const Image& image, std::uint32_t background = 0) {
+    const std::vector<int> coverage = GridCoverage(image.width, image.height);
+    int mismatches = 0;
+    for (std::size_t i = 0; i < image.pixels.size(); ++i)
+      mismatches += (coverage[i] > 0) != (image.pixels[i] != background);
+    if (mismatches == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << mismatches << " pixels break the " << image.width << "x" << image.height << " grid's shape";
+  }
+
   // The image is the grid drawn in `colour` (blended by its alpha) over the
   // clear colour `background`, pixel for pixel.
-  static testing::AssertionResult GridDrawn(const Image& image, std::uint32_t colour, std::uint32_t background = 0) {
+  static testing::AssertionResult GridDrawn(const Image& image, std::uint32_t colour,
+                                            std::uint32_t background = 0) {
     const std::vector<int> coverage = GridCoverage(image.width, image.height);
     const std::uint32_t once = BlendOver(colour, background), twice = BlendOver(colour, once);
     int mismatches = 0;
     std::string first;
     for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-      const std::uint32_t expected = coverage[i] == 0 ? background & 0xFFFFFFu : coverage[i] == 1 ? once : twice;
+      const std::uint32_t expected = coverage[i] == 0   ? background & 0xFFFFFFu
+                                     : coverage[i] == 1 ? once
+                                                        : twice;
       if (image.pixels[i] == expected) continue;
       if (mismatches++ == 0) {
         char where[96];
@@ -243,8 +263,9 @@ class SampleWindowTest : public testing::Test {
       }
     }
     if (mismatches == 0) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << mismatches << " of " << image.pixels.size() << " pixels differ from the "
-                                       << image.width << "x" << image.height << " grid" << first;
+    return testing::AssertionFailure()
+           << mismatches << " of " << image.pixels.size() << " pixels differ from the " << image.width << "x"
+           << image.height << " grid" << first;
   }
 
   // The grid's geometry as RestoreDeviceObjects builds it for a target size.
