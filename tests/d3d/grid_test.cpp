@@ -89,7 +89,10 @@ TEST_P(SampleGrid, HitsExactlyThePredictedPixels) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SampleGrid,
                          ::testing::Values(GridCase{640, 480, 31, 41, 1302}, GridCase{512, 453, 29, 33, 986},
-                                           GridCase{9, 25, 2, 2, 6}, GridCase{1, 1, 1, 1, 2}));
+                                           GridCase{9, 25, 2, 2, 6}, GridCase{1, 1, 1, 1, 2}),
+                         [](const ::testing::TestParamInfo<GridCase>& p) {
+                           return std::to_string(p.param.width) + "x" + std::to_string(p.param.height);
+                         });
 
 }  // namespace
 }  // namespace pex::d3d::testing
