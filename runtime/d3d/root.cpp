@@ -2,9 +2,7 @@
 
 #include "runtime/d3d/direct3d.h"
 #include "runtime/d3dx/d3dx_object.h"
-#ifdef PEX_HAVE_XFILE
 #include "runtime/xfile/xfile.h"
-#endif
 
 namespace pex::d3d {
 
@@ -16,12 +14,8 @@ class Root final : public DirectX8 {
 
   HRESULT DirectXFileCreate(std::shared_ptr<IDirectXFile>* reader) override {
     if (!reader) return E_POINTER;
-#ifdef PEX_HAVE_XFILE
     *reader = xfile::createReader();
     return *reader ? S_OK : E_FAIL;
-#else
-    return E_NOTIMPL;
-#endif
   }
 };
 

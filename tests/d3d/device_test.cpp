@@ -4,10 +4,26 @@
 #include <functional>
 
 #include "framework/platform/d3dx8.h"
+#include "framework/platform/dx8.h"
+#include "framework/platform/dxfile.h"
 #include "offscreen_device.h"
+#include "runtime/d3d/root.h"
 
 namespace pex::d3d::testing {
 namespace {
+
+TEST(Platform, TheRuntimeRootMakesDirect3DTheReaderAndTheUtilityObject) {
+  installRuntimePlatform();
+  auto root = CreateDirectX8();
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(root->Direct3DCreate());
+  std::shared_ptr<IDirectXFile> reader;
+  EXPECT_EQ(root->DirectXFileCreate(&reader), S_OK);
+  EXPECT_TRUE(reader);
+  EXPECT_EQ(root->DirectXFileCreate(nullptr), E_POINTER);
+  EXPECT_TRUE(CreateD3DX8());
+  InstallPlatform(nullptr, nullptr);
+}
 
 TEST(Direct3D, WithoutWindowSystemOffersOneVirtualAdapter) {
   auto d3d = createDirect3D();
