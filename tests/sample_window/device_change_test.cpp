@@ -38,7 +38,12 @@ class DeviceChangeTest : public SampleWindowTest {};
 
 TEST_F(DeviceChangeTest, AltEnterGoesFullscreenAtTheRecordedModeAndBackToTheSamePlace) {
   ShowOnly(true, false);
+  // Somewhere else than the screen's corner, where fullscreen puts the window.
+  SetWindowPos(hwnd(), HWND_TOP, 37, 53, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  gui::DoEvents();
   const RECT placement = WindowRect();
+  ASSERT_EQ(placement.left, 37);
+  ASSERT_EQ(placement.top, 53);
   const int clientWidth = window->ScaleWidth(), clientHeight = window->ScaleHeight();
   const ModeInfo mode = currentDevice().Modes.at(static_cast<std::size_t>(currentDevice().CurrentMode));
 
