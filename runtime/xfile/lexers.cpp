@@ -222,11 +222,7 @@ std::string TextLexer::foundText() const {
   const char* q = p_;
   while (q != end_ && q - p_ < 24 && !(kClass[static_cast<unsigned char>(*q)] & kSpace)) ++q;
   if (q == p_) q = p_ + 1;
-  // Appended piece by piece: GCC 12's -Wrestrict misreads the operator+ chain at -O2.
-  std::string text = "'";
-  text.append(p_, static_cast<std::size_t>(q - p_));
-  text += '\'';
-  return text;
+  return "'" + std::string(p_, static_cast<std::size_t>(q - p_)) + "'";
 }
 
 void TextLexer::expected(std::string_view what, const Field& f) {
