@@ -1,5 +1,6 @@
 // Device changes on the real window: Alt+Enter to fullscreen and back, resize
 // storms with minimise and restore, and the Change Device dialog opened by F2.
+#include <QApplication>
 #include <QWidget>
 #include <cmath>
 #include <random>
@@ -76,6 +77,40 @@ TEST_F(DeviceChangeTest, AltEnterGoesFullscreenAtTheRecordedModeAndBackToTheSame
   EXPECT_TRUE(messages.empty());
 }
 
+void activate(HWND window) {
+  QWidget* widget = QWidget::find(static_cast<WId>(window));
+  widget->activateWindow();
+  QApplication::setActiveWindow(widget);
+  gui::DoEvents();
+}
+
+// Fullscreen, the device loses the screen to another window; once the window
+// is active again the render step resets it and rebuilds the scene.
+TEST_F(DeviceChangeTest, FullscreenDeviceLostToAnotherWindowComesBackWithItsScene) {
+  ShowOnly(true, false);
+  PressKey(gui::VK_RETURN, gui::vbAltMask);
+  ASSERT_EQ(g_presentParams.Windowed, 0);
+  RenderFrame();
+
+  gui::Form other;
+  other.Show();
+  activate(other.hWnd());
+  EXPECT_EQ(g_device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+  EXPECT_FALSE(window->RenderScene());
+
+  activate(hwnd());
+  EXPECT_EQ(g_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  EXPECT_FALSE(window->RenderScene()) << "the frame that resets is not presented";
+  EXPECT_EQ(g_device->TestCooperativeLevel(), D3D_OK);
+  window->mnuShowText->SetChecked(true);
+  RenderFrame();
+  window->mnuShowText->SetChecked(false);
+  RenderFrame();
+  const ModeInfo mode = currentDevice().Modes.at(static_cast<std::size_t>(currentDevice().CurrentMode));
+  ExpectGridFor(mode.Width, mode.Height);
+  EXPECT_TRUE(GridDrawn(BackBuffer(), 0x64FFFF00u));
+}
+
 TEST_F(DeviceChangeTest, OtherEntersChangeNothing) {
   for (int mask : {0, gui::vbShiftMask, gui::vbCtrlMask, gui::vbAltMask | gui::vbShiftMask,
                    gui::vbAltMask | gui::vbCtrlMask, gui::vbAltMask | gui::vbCtrlMask | gui::vbShiftMask}) {
@@ -110,9 +145,11 @@ TEST_F(DeviceChangeTest, ResizeStormEndsWithTheGridOfTheFinalSizeAndNothingLeft)
       window->SetMinimized(true);
       gui::DoEvents();
       ASSERT_TRUE(window->m_minimized);
+      ASSERT_NE(g_timerState.PauseTime, 0.0f) << "the timer runs while minimised";
       window->SetMinimized(false);
       gui::DoEvents();
       ASSERT_FALSE(window->m_minimized);
+      ASSERT_EQ(g_timerState.PauseTime, 0.0f) << "the timer was not resumed";
     } else if (step % 10 == 3) {
       ResizeClient(width(random) % 10, height(random));  // below the minimum width
     } else if (step % 10 == 7) {
