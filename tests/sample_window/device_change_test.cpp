@@ -6,7 +6,6 @@
 #include <random>
 #include <set>
 
-#include "framework/frmSelectDevice.h"
 #include "window_fixture.h"
 
 namespace sample_window {
