@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-image-formats-plugins
   libfreetype-dev libfontconfig-dev fonts-liberation zlib1g-dev
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev clang-format clang-tidy
   xvfb xauth openbox xdotool x11-utils
 )
 
@@ -67,6 +67,8 @@ case "${1:-}" in
     install_missing
     build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEX_WERROR=ON -DPEX_BUILD_BENCH=ON
     run_tests build
+    echo "== style and static checks =="
+    scripts/lint.sh build
     echo "== again with AddressSanitizer and UndefinedBehaviorSanitizer =="
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DPEX_WERROR=ON -DPEX_SANITIZE=ON -DPEX_BUILD_BENCH=OFF
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan

@@ -147,7 +147,7 @@ const std::string kHint = "Press 'F2' to configure display.";
 class FontTest : public ::testing::Test {
  protected:
   std::shared_ptr<ID3DXFont> makeFont(std::shared_ptr<IDirect3DDevice8> device,
-                                      HFONT description = kWindowFont) {
+                                      const HFONT& description = kWindowFont) {
     std::shared_ptr<ID3DXFont> font;
     EXPECT_EQ(d3dx_->CreateFont(std::move(device), description, &font), D3D_OK);
     return font;
