@@ -204,6 +204,23 @@ void CommandButton::Click() {
   pex::gui::rethrowHeld();
 }
 
+// Captions are laid out in twips for the system's narrow dialog font; where
+// ours needs more room, the control grows (towards its alignment while it
+// stays inside its container) rather than cutting the caption off.
+namespace {
+void growToFitCaption(QWidget* widget, bool rightAligned) {
+  const int needed = widget->sizeHint().width();
+  const int extra = needed - widget->width();
+  if (extra <= 0) return;
+  QRect geometry = widget->geometry();
+  if (rightAligned && geometry.left() >= extra)
+    geometry.setLeft(geometry.left() - extra);
+  else
+    geometry.setWidth(needed);
+  widget->setGeometry(geometry);
+}
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // The dialog.
 
@@ -301,6 +318,8 @@ Label& Dialog::AddLabel(std::string_view name, std::string_view caption, int lef
     QLabel measure(text);
     measure.setFont(label->font());
     label->resize(measure.sizeHint());
+  } else {
+    growToFitCaption(label, alignment == Alignment::Right);
   }
   impl_->labelsWithoutBuddy.push_back(&result);
   return result;
@@ -339,6 +358,7 @@ OptionButton& Dialog::AddOptionButton(std::string_view name, int index, std::str
   }
   group->addButton(button);
   OptionButton& result = impl_->add<OptionButton>(name, index, button, left, top, width, height);
+  growToFitCaption(button, false);
   Control::Impl* raw = &result.impl();
   raw->caption = caption;
   raw->group = group;
