@@ -34,7 +34,9 @@ build() {  # build DIR [cmake options...]
 # Runs "$@" inside a private X server with a light window manager, as a
 # user's desktop would be.
 with_display() {
-  local display=:$(( 90 + RANDOM % 400 ))
+  local n=$(( 90 + RANDOM % 400 ))
+  while [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; do n=$(( n + 1 )); done
+  local display=:$n
   Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
   local xvfb=$!
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
