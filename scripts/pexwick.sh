@@ -73,7 +73,8 @@ case "${1:-}" in
     scripts/lint.sh build
     echo "== again with AddressSanitizer and UndefinedBehaviorSanitizer =="
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DPEX_WERROR=ON -DPEX_SANITIZE=ON -DPEX_BUILD_BENCH=OFF
-    ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
+    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
+      UBSAN_OPTIONS=print_stacktrace=1 run_tests build-asan
     ;;
   bench)
     install_missing
