@@ -1,6 +1,9 @@
 # Project-wide warning and sanitizer flags, applied to every target of ours.
 add_library(pex_options INTERFACE)
-target_compile_options(pex_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
+target_compile_options(pex_options INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(pex_options INTERFACE -Wshadow=local)
+endif()
 if(PEX_WERROR)
   target_compile_options(pex_options INTERFACE -Werror)
 endif()
