@@ -1,6 +1,7 @@
 #include "runtime/xfile/lexers.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace pex::xfile {
@@ -402,6 +403,49 @@ void BinaryLexer::startList(bool isFloat, std::size_t tokenStart) {
   p_ += bytes;
 }
 
+// Binary tokens that carry nothing but their kind: punctuation, keywords and
+// primitive types, indexed by token id.
+struct FixedToken {
+  Tok kind = Tok::End;
+  Primitive primitive = Primitive::Dword;
+  std::string_view text;
+};
+
+constexpr std::array<FixedToken, 64> makeFixedTokens() {
+  std::array<FixedToken, 64> table{};
+  const auto punctuation = [&](std::uint16_t id, Tok kind) { table[id] = {kind, Primitive::Dword, {}}; };
+  const auto type = [&](std::uint16_t id, Primitive primitive, std::string_view text) {
+    table[id] = {Tok::Type, primitive, text};
+  };
+  punctuation(BinaryLexer::kOBrace, Tok::OBrace);
+  punctuation(BinaryLexer::kCBrace, Tok::CBrace);
+  punctuation(BinaryLexer::kOParen, Tok::OParen);
+  punctuation(BinaryLexer::kCParen, Tok::CParen);
+  punctuation(BinaryLexer::kOBracket, Tok::OBracket);
+  punctuation(BinaryLexer::kCBracket, Tok::CBracket);
+  punctuation(BinaryLexer::kOAngle, Tok::OAngle);
+  punctuation(BinaryLexer::kCAngle, Tok::CAngle);
+  punctuation(BinaryLexer::kDot, Tok::Dot);
+  punctuation(BinaryLexer::kComma, Tok::Comma);
+  punctuation(BinaryLexer::kSemicolon, Tok::Semicolon);
+  table[BinaryLexer::kTemplate] = {Tok::Template, Primitive::Dword, "template"};
+  table[BinaryLexer::kArray] = {Tok::Array, Primitive::Dword, "array"};
+  type(BinaryLexer::kWord, Primitive::Word, "WORD");
+  type(BinaryLexer::kDword, Primitive::Dword, "DWORD");
+  type(BinaryLexer::kFloat, Primitive::Float, "FLOAT");
+  type(BinaryLexer::kDouble, Primitive::Double, "DOUBLE");
+  type(BinaryLexer::kChar, Primitive::Char, "CHAR");
+  type(BinaryLexer::kUchar, Primitive::Uchar, "UCHAR");
+  type(BinaryLexer::kSword, Primitive::Sword, "SWORD");
+  type(BinaryLexer::kSdword, Primitive::Sdword, "SDWORD");
+  type(BinaryLexer::kLpstr, Primitive::String, "STRING");
+  type(BinaryLexer::kUnicode, Primitive::String, "STRING");
+  type(BinaryLexer::kCstring, Primitive::String, "STRING");
+  return table;
+}
+
+constexpr std::array<FixedToken, 64> kFixedTokens = makeFixedTokens();
+
 Token BinaryLexer::scan() {
   Token t;
   t.offset = at();
@@ -412,6 +456,13 @@ Token BinaryLexer::scan() {
   }
   std::uint16_t id;
   if (!tokenId(&id)) return t;
+  if (id < kFixedTokens.size() && kFixedTokens[id].kind != Tok::End) {
+    const FixedToken& fixed = kFixedTokens[id];
+    t.kind = fixed.kind;
+    t.primitive = fixed.primitive;
+    t.text = fixed.text;
+    return t;
+  }
   switch (id) {
     case kName:
     case kString: {
@@ -445,94 +496,6 @@ Token BinaryLexer::scan() {
       // A value where structure was expected; the caller reports it.
       p_ -= 2;
       t.kind = Tok::Value;
-      return t;
-    case kOBrace:
-      t.kind = Tok::OBrace;
-      return t;
-    case kCBrace:
-      t.kind = Tok::CBrace;
-      return t;
-    case kOParen:
-      t.kind = Tok::OParen;
-      return t;
-    case kCParen:
-      t.kind = Tok::CParen;
-      return t;
-    case kOBracket:
-      t.kind = Tok::OBracket;
-      return t;
-    case kCBracket:
-      t.kind = Tok::CBracket;
-      return t;
-    case kOAngle:
-      t.kind = Tok::OAngle;
-      return t;
-    case kCAngle:
-      t.kind = Tok::CAngle;
-      return t;
-    case kDot:
-      t.kind = Tok::Dot;
-      return t;
-    case kComma:
-      t.kind = Tok::Comma;
-      return t;
-    case kSemicolon:
-      t.kind = Tok::Semicolon;
-      return t;
-    case kTemplate:
-      t.kind = Tok::Template;
-      t.text = "template";
-      return t;
-    case kArray:
-      t.kind = Tok::Array;
-      t.text = "array";
-      return t;
-    case kWord:
-      t.kind = Tok::Type;
-      t.primitive = Primitive::Word;
-      t.text = "WORD";
-      return t;
-    case kDword:
-      t.kind = Tok::Type;
-      t.primitive = Primitive::Dword;
-      t.text = "DWORD";
-      return t;
-    case kFloat:
-      t.kind = Tok::Type;
-      t.primitive = Primitive::Float;
-      t.text = "FLOAT";
-      return t;
-    case kDouble:
-      t.kind = Tok::Type;
-      t.primitive = Primitive::Double;
-      t.text = "DOUBLE";
-      return t;
-    case kChar:
-      t.kind = Tok::Type;
-      t.primitive = Primitive::Char;
-      t.text = "CHAR";
-      return t;
-    case kUchar:
-      t.kind = Tok::Type;
-      t.primitive = Primitive::Uchar;
-      t.text = "UCHAR";
-      return t;
-    case kSword:
-      t.kind = Tok::Type;
-      t.primitive = Primitive::Sword;
-      t.text = "SWORD";
-      return t;
-    case kSdword:
-      t.kind = Tok::Type;
-      t.primitive = Primitive::Sdword;
-      t.text = "SDWORD";
-      return t;
-    case kLpstr:
-    case kUnicode:
-    case kCstring:
-      t.kind = Tok::Type;
-      t.primitive = Primitive::String;
-      t.text = "STRING";
       return t;
     default:
       fail(DXFILEERR_PARSEERROR, t.offset, "unknown binary token " + std::to_string(id));

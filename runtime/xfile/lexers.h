@@ -247,7 +247,7 @@ class BinaryLexer {
   void readFloats(float* out, std::size_t n, const Field& f);
   void readDwords(std::uint32_t* out, std::size_t n, const Field& f);
 
- private:
+  // Token ids of the binary encoding.
   enum : std::uint16_t {
     kName = 1,
     kString = 2,
@@ -282,6 +282,7 @@ class BinaryLexer {
     kArray = 52,
   };
 
+ private:
   Token scan();
   std::size_t listOffset() const { return static_cast<std::size_t>(listPtr_ - begin_); }
   std::size_t at() const { return static_cast<std::size_t>(p_ - begin_); }
