@@ -14,6 +14,7 @@
 #include "framework/platform/d3d8.h"
 #include "framework/platform/d3dx8.h"
 #include "framework/platform/dx8.h"
+#include "runtime/d3dx/d3dx_object.h"
 
 namespace scripted {
 
@@ -177,56 +178,10 @@ class Root final : public DirectX8 {
   Script& script_;
 };
 
-// The D3DX object is not used by the framework beyond its existence.
-class D3DX final : public D3DX8 {
- public:
-  HRESULT CreateFont(std::shared_ptr<IDirect3DDevice8>, const HFONT&, std::shared_ptr<ID3DXFont>*) override {
-    return D3DERR_NOTAVAILABLE;
-  }
-  HRESULT LoadMeshFromX(const std::string&, DWORD, std::shared_ptr<IDirect3DDevice8>,
-                        std::shared_ptr<ID3DXBuffer>*, std::shared_ptr<ID3DXBuffer>*, DWORD*,
-                        std::shared_ptr<ID3DXMesh>*) override {
-    return D3DERR_NOTAVAILABLE;
-  }
-  HRESULT LoadMeshFromXof(std::shared_ptr<IDirectXFileData>, DWORD, std::shared_ptr<IDirect3DDevice8>,
-                          std::shared_ptr<ID3DXBuffer>*, std::shared_ptr<ID3DXBuffer>*, DWORD*,
-                          std::shared_ptr<ID3DXMesh>*) override {
-    return D3DERR_NOTAVAILABLE;
-  }
-  HRESULT LoadSkinMeshFromXof(std::shared_ptr<IDirectXFileData>, DWORD, std::shared_ptr<IDirect3DDevice8>,
-                              std::shared_ptr<ID3DXBuffer>*, std::shared_ptr<ID3DXBuffer>*, DWORD*,
-                              std::shared_ptr<ID3DXBuffer>*, std::shared_ptr<ID3DXBuffer>*,
-                              std::shared_ptr<ID3DXSkinMesh>*) override {
-    return D3DERR_NOTAVAILABLE;
-  }
-  HRESULT BufferGetMaterial(ID3DXBuffer*, DWORD, D3DMATERIAL8*) override { return D3DERR_NOTAVAILABLE; }
-  HRESULT BufferGetTextureName(ID3DXBuffer*, DWORD, std::string*) override { return D3DERR_NOTAVAILABLE; }
-  HRESULT BufferGetData(ID3DXBuffer*, DWORD, DWORD, DWORD, void*) override { return D3DERR_NOTAVAILABLE; }
-  HRESULT BufferGetBoneName(ID3DXBuffer*, DWORD, std::string*) override { return D3DERR_NOTAVAILABLE; }
-  HRESULT BufferGetBoneCombo(ID3DXBuffer*, DWORD, D3DXBONECOMBINATION*) override {
-    return D3DERR_NOTAVAILABLE;
-  }
-  HRESULT BufferGetBoneComboBoneIds(ID3DXBuffer*, DWORD, DWORD, DWORD*) override {
-    return D3DERR_NOTAVAILABLE;
-  }
-  HRESULT ComputeNormals(ID3DXMesh*) override { return D3DERR_NOTAVAILABLE; }
-  HRESULT ComputeBoundingSphere(const void*, DWORD, DWORD, D3DXVECTOR3*, float*) override {
-    return D3DERR_NOTAVAILABLE;
-  }
-  HRESULT ComputeBoundingBox(const void*, DWORD, DWORD, D3DXVECTOR3*, D3DXVECTOR3*) override {
-    return D3DERR_NOTAVAILABLE;
-  }
-  UINT GetFVFVertexSize(DWORD) override { return 0; }
-  HRESULT CreateTextureFromFileEx(std::shared_ptr<IDirect3DDevice8>, const std::string&, INT, INT, INT, DWORD,
-                                  D3DFORMAT, D3DPOOL, DWORD, DWORD, D3DCOLOR,
-                                  std::shared_ptr<IDirect3DTexture8>*) override {
-    return D3DERR_NOTAVAILABLE;
-  }
-};
-
 inline void install(Script& script) {
+  // The framework needs nothing of the D3DX object but its existence: the real one serves.
   InstallPlatform([&script] { return std::make_shared<Root>(script); },
-                  [] { return std::make_shared<D3DX>(); });
+                  [] { return pex::d3dx::createD3DX(); });
 }
 
 // An application callback that records its questions and answers from a table.
