@@ -25,16 +25,7 @@ using namespace std::chrono_literals;
 constexpr int kClientWidth = 512;
 constexpr int kClientHeight = 453;
 
-std::string run(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    std::array<char, 256> buffer{};
-    while (fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
-    pclose(pipe);
-  }
-  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-  return output;
-}
+using e2e::run;
 
 // The window of this caption, waiting for it to appear; 0 when it does not.
 unsigned long findWindow(const std::string& caption, int attempts = 50) {

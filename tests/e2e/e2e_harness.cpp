@@ -20,6 +20,10 @@ namespace e2e {
 
 namespace {
 
+void sleepFor(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
+
+}  // namespace
+
 std::string run(const std::string& command) {
   std::string output;
   if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -30,10 +34,6 @@ std::string run(const std::string& command) {
   while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
   return output;
 }
-
-void sleepFor(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
-
-}  // namespace
 
 std::string programPath() { return PEX_PROGRAM_PATH; }
 

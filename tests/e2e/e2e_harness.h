@@ -10,6 +10,9 @@
 
 namespace e2e {
 
+// Runs a shell command and gives its output without the trailing line break.
+std::string run(const std::string& command);
+
 // The program under test and whether a display is there to run it on.
 std::string programPath();
 bool haveDisplay();
