@@ -38,6 +38,12 @@ class Windowed : public ::testing::Test {
     for (int i = 0; i < 20 && !pex::gui::isActive(form.hWnd()); ++i) ::gui::DoEvents();
   }
 
+  // A HAL device with hardware vertex processing rendering into the form.
+  static HRESULT createDevice(IDirect3D8& d3d, ::gui::Form& form, D3DPRESENT_PARAMETERS& p,
+                              std::shared_ptr<IDirect3DDevice8>* device) {
+    return d3d.CreateDevice(0, D3DDEVTYPE_HAL, form.hWnd(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, device);
+  }
+
   static std::unique_ptr<::gui::Application> app_;
 };
 
@@ -70,9 +76,7 @@ TEST_F(Windowed, BackBufferTakesTheClientSizeAndPresentShowsIt) {
   auto d3d = createDirect3D();
   D3DPRESENT_PARAMETERS p = windowedParams(form.hWnd());
   std::shared_ptr<IDirect3DDevice8> device;
-  ASSERT_EQ(
-      d3d->CreateDevice(0, D3DDEVTYPE_HAL, form.hWnd(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
-      D3D_OK);
+  ASSERT_EQ(createDevice(*d3d, form, p, &device), D3D_OK);
   int cw = 0, ch = 0;
   ASSERT_TRUE(pex::gui::clientSize(form.hWnd(), &cw, &ch));
   EXPECT_EQ(int(p.BackBufferWidth), cw);
@@ -176,9 +180,7 @@ TEST_F(Fullscreen, CoversTheScreenOnTopAndScalesTheBackBuffer) {
   auto d3d = createDirect3D();
   D3DPRESENT_PARAMETERS p = fullscreenParams(form.hWnd());
   std::shared_ptr<IDirect3DDevice8> device;
-  ASSERT_EQ(
-      d3d->CreateDevice(0, D3DDEVTYPE_HAL, form.hWnd(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
-      D3D_OK);
+  ASSERT_EQ(createDevice(*d3d, form, p, &device), D3D_OK);
   ::gui::DoEvents();
   EXPECT_TRUE(GetWindowLongA(form.hWnd(), GWL_STYLE) & WS_STAYSONTOP);
   const auto screen = pex::gui::screens()[0];
@@ -238,9 +240,7 @@ TEST_F(Fullscreen, LosesTheScreenWhenAnotherWindowIsActivated) {
   auto d3d = createDirect3D();
   D3DPRESENT_PARAMETERS p = fullscreenParams(form.hWnd());
   std::shared_ptr<IDirect3DDevice8> device;
-  ASSERT_EQ(
-      d3d->CreateDevice(0, D3DDEVTYPE_HAL, form.hWnd(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
-      D3D_OK);
+  ASSERT_EQ(createDevice(*d3d, form, p, &device), D3D_OK);
   activate(form);
   EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
   other.Show();
@@ -262,18 +262,12 @@ TEST_F(Fullscreen, NeedsAModeTheAdapterLists) {
   D3DPRESENT_PARAMETERS p = fullscreenParams(form.hWnd());
   p.BackBufferWidth = 641;
   std::shared_ptr<IDirect3DDevice8> device;
-  EXPECT_EQ(
-      d3d->CreateDevice(0, D3DDEVTYPE_HAL, form.hWnd(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
-      D3DERR_INVALIDCALL);
+  EXPECT_EQ(createDevice(*d3d, form, p, &device), D3DERR_INVALIDCALL);
   p = fullscreenParams(form.hWnd());
   p.FullScreen_RefreshRateInHz = 61;
-  EXPECT_EQ(
-      d3d->CreateDevice(0, D3DDEVTYPE_HAL, form.hWnd(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
-      D3DERR_INVALIDCALL);
+  EXPECT_EQ(createDevice(*d3d, form, p, &device), D3DERR_INVALIDCALL);
   p.FullScreen_RefreshRateInHz = 75;
-  EXPECT_EQ(
-      d3d->CreateDevice(0, D3DDEVTYPE_HAL, form.hWnd(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
-      D3D_OK);
+  EXPECT_EQ(createDevice(*d3d, form, p, &device), D3D_OK);
 }
 
 }  // namespace
