@@ -51,6 +51,20 @@ std::uint32_t lerpColor(std::uint32_t a, std::uint32_t b, float t) {
   return out;
 }
 
+namespace {
+// The point at t along a screen-space edge, colours included.
+ScreenVertex lerpScreen(const ScreenVertex& a, const ScreenVertex& b, float t) {
+  ScreenVertex v;
+  v.x = a.x + (b.x - a.x) * t;
+  v.y = a.y + (b.y - a.y) * t;
+  v.z = a.z + (b.z - a.z) * t;
+  v.rhw = a.rhw + (b.rhw - a.rhw) * t;
+  v.diffuse = lerpColor(a.diffuse, b.diffuse, t);
+  v.specular = lerpColor(a.specular, b.specular, t);
+  return v;
+}
+}  // namespace
+
 ClipVolume clipVolumeFor(const ViewportMap& viewport, bool clipDepth) {
   ClipVolume v;
   v.guardX = std::max(1.0f, kGuardBandPixels / std::max(1.0f, viewport.width));
@@ -101,16 +115,7 @@ std::optional<ScreenSegment> clipToGuardBand(const ScreenVertex& a, const Screen
     if (db[i] < 0) t1 = std::min(t1, da[i] / (da[i] - db[i]));
   }
   if (t0 > t1) return std::nullopt;
-  auto at = [&](float t) {
-    ScreenVertex v;
-    v.x = a.x + (b.x - a.x) * t;
-    v.y = a.y + (b.y - a.y) * t;
-    v.z = a.z + (b.z - a.z) * t;
-    v.rhw = a.rhw + (b.rhw - a.rhw) * t;
-    v.diffuse = lerpColor(a.diffuse, b.diffuse, t);
-    v.specular = lerpColor(a.specular, b.specular, t);
-    return v;
-  };
+  auto at = [&](float t) { return lerpScreen(a, b, t); };
   return ScreenSegment{t0 > 0 ? at(t0) : a, t1 < 1 ? at(t1) : b};
 }
 
@@ -173,16 +178,7 @@ std::vector<ScreenVertex> clipPolygonToGuardBand(std::span<const ScreenVertex> p
         return g - v.y;
     }
   };
-  auto at = [](const ScreenVertex& a, const ScreenVertex& b, float t) {
-    ScreenVertex v;
-    v.x = a.x + (b.x - a.x) * t;
-    v.y = a.y + (b.y - a.y) * t;
-    v.z = a.z + (b.z - a.z) * t;
-    v.rhw = a.rhw + (b.rhw - a.rhw) * t;
-    v.diffuse = lerpColor(a.diffuse, b.diffuse, t);
-    v.specular = lerpColor(a.specular, b.specular, t);
-    return v;
-  };
+  auto at = [](const ScreenVertex& a, const ScreenVertex& b, float t) { return lerpScreen(a, b, t); };
   return clipAgainstPlanes<ScreenVertex>(polygon, 4, distance, at);
 }
 
